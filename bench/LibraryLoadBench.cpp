@@ -82,7 +82,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // About 660 bytes a row, as in the libraries this was measured on.
-// The last `aged` notes were made over a year before now.
+// `aged` notes were made over a year before now. In the order the program
+// stores a library it grew, one note after the other: oldest first.
 QList<std::shared_ptr<Message>> makeNotes(int count, int aged = 0) {
     constexpr MessageSourceType sources[] = {MessageSourceType::fnQuick, MessageSourceType::recorded,
                                              MessageSourceType::imported, MessageSourceType::meeting};
@@ -105,6 +106,7 @@ QList<std::shared_ptr<Message>> makeNotes(int count, int aged = 0) {
         note->setTranscriptionStatus(MessageTranscriptionStatus::normal);
         notes.append(std::move(note));
     }
+    std::reverse(notes.begin(), notes.end());
     return notes;
 }
 

@@ -36,15 +36,33 @@ bool newerFirst(const std::shared_ptr<Message>& a, const std::shared_ptr<Message
     return a->createdAt() > b->createdAt();
 }
 
-// The library is kept newest first, so the sort, which a list of a few
-// hundred thousand notes feels at its hand-over, is seldom needed. A note
-// made since (an import, a recording) is appended after the sorted library:
-// only what follows the sorted run is sorted and then merged into it, which
-// orders exactly as a stable sort of the whole list does.
+bool olderFirst(const std::shared_ptr<Message>& a, const std::shared_ptr<Message>& b) {
+    return a->createdAt() < b->createdAt();
+}
+
+// Orders exactly as a stable sort newest first does, which a list of a few
+// hundred thousand notes feels at its hand-over and at every refresh after it.
+// A library read newest first (as one made elsewhere may be) is seldom out of
+// order: a note made since (an import, a recording) is appended after it, and
+// only what follows the sorted run is sorted and then merged into it. A
+// library this program grew is stored as it grew, oldest first, and the notes
+// made since it was read are the newest: it is reversed, and each run of
+// notes made at the same time is turned back, so that they keep their order.
 void sortNewestFirst(QList<std::shared_ptr<Message>>& kept) {
     const qsizetype sorted = std::is_sorted_until(kept.cbegin(), kept.cend(), newerFirst) - kept.cbegin();
     if (sorted == kept.size())
         return;
+    if (std::is_sorted(kept.cbegin(), kept.cend(), olderFirst)) {
+        std::reverse(kept.begin(), kept.end());
+        for (auto run = kept.begin(); run != kept.end();) {
+            const auto runEnd = std::find_if(run + 1, kept.end(), [&run](const std::shared_ptr<Message>& note) {
+                return note->createdAt() != (*run)->createdAt();
+            });
+            std::reverse(run, runEnd);
+            run = runEnd;
+        }
+        return;
+    }
     const auto middle = kept.begin() + sorted;
     std::stable_sort(middle, kept.end(), newerFirst);
     std::inplace_merge(kept.begin(), middle, kept.end(), newerFirst);

@@ -213,6 +213,18 @@ TEST(VirevidState, theRefreshsListOfTheSelectedFilterIsItsNotesNewestFirst) {
          MessageFilterOption::all,
          {{S::recorded, 5, false}, {S::imported, 3, false}, {S::fnQuick, 3, false}, {S::recorded, 1, false},
           {S::imported, 4, false}, {S::fnQuick, 3, false}, {S::recorded, 6, false}}},
+        // A library this program grew is stored oldest first, the notes made
+        // since it was read after it; notes made at the same time keep their
+        // order.
+        {"oldest first, with notes made at the same time",
+         MessageFilterOption::all,
+         {{S::recorded, 1, false}, {S::imported, 2, false}, {S::fnQuick, 2, false}, {S::recorded, 3, true},
+          {S::imported, 3, false}, {S::fnQuick, 3, false}, {S::recorded, 3, false}, {S::meeting, 5, false}}},
+        {"oldest first, one source", MessageFilterOption::imported,
+         {{S::imported, 1, false}, {S::recorded, 2, false}, {S::imported, 2, false}, {S::imported, 2, false},
+          {S::imported, 4, false}}},
+        {"oldest first, then an older note", MessageFilterOption::all,
+         {{S::recorded, 1, false}, {S::imported, 3, false}, {S::fnQuick, 4, false}, {S::recorded, 2, false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

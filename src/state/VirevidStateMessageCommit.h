@@ -4,6 +4,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageCommit.h"
 #include "library/status/TranscriptionStatusRules.h"
+#include "state/library/FirstNoteWithID.h"
 #include "platform/settings/SettingsStore.h"
 #include "text/VocabularyReplacementRules.h"
 
@@ -21,33 +22,6 @@
 inline MessageCommit stateMessageCommit(const Clock& clock, const SettingsStore& settings) {
     return MessageCommit(clock, TranscriptionStatusRules::shared(),
                          [&settings] { return loadVocabularyReplacementRules(settings); });
-}
-
-// A listed note that `match` takes, looked for from both ends of the list
-// inwards: the notes being worked on lie there (the library's newest at the
-// front as it was read, the notes made since at the back), and a look from
-// one end reads every note of a few hundred thousand, each in memory of its
-// own, for a note just made at the other. Null when none matches.
-template <typename Match>
-std::shared_ptr<Message> listedNoteFromEitherEnd(const QList<std::shared_ptr<Message>>& messages, Match&& match) {
-    qsizetype front = 0;
-    qsizetype back = messages.size() - 1;
-    while (front <= back) {
-        if (match(*messages[front]))
-            return messages[front];
-        if (back != front && match(*messages[back]))
-            return messages[back];
-        ++front;
-        --back;
-    }
-    return nullptr;
-}
-
-// The listed note with the id that is not in the Recycle Bin (ids are
-// unique in the list).
-inline std::shared_ptr<Message> liveMessageWithID(const QList<std::shared_ptr<Message>>& messages, const QUuid& id) {
-    return listedNoteFromEitherEnd(messages,
-                                   [&id](const Message& note) { return note.id() == id && !note.isDeleted(); });
 }
 
 // A text as a commit takes it: none when it is empty.

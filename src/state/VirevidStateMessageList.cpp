@@ -1,7 +1,7 @@
 // The note list's caches (the filtered list, the counts per filter, the
 // visible ids). GUI thread only.
 #include "state/VirevidState.h"
-#include "state/VirevidStateMessageCommit.h"
+#include "state/library/FirstNoteWithID.h"
 
 #include "core/Log.h"
 #include "library/LibraryLifecycle.h"
@@ -42,28 +42,32 @@ bool olderFirst(const std::shared_ptr<Message>& a, const std::shared_ptr<Message
 
 // Orders exactly as a stable sort newest first does, which a list of a few
 // hundred thousand notes feels at its hand-over and at every refresh after it.
-// A library read newest first (as one made elsewhere may be) is seldom out of
-// order: a note made since (an import, a recording) is appended after it, and
-// only what follows the sorted run is sorted and then merged into it. A
-// library this program grew is stored as it grew, oldest first, and the notes
-// made since it was read are the newest: it is reversed, and each run of
-// notes made at the same time is turned back, so that they keep their order.
+// Nearly all of the list is one ordered run: a library this program grew is
+// stored as it grew, oldest first, and one read newest first stays so. The
+// notes made since it was read follow it, mostly the newest (a meeting's note
+// carries its start). The longer of the two runs at the front is taken as it
+// is, or reversed with each stretch of notes made at the same time turned
+// back so that they keep their order; the rest is sorted and merged in, the
+// run's notes first among equals, as they came first.
 void sortNewestFirst(QList<std::shared_ptr<Message>>& kept) {
-    const qsizetype sorted = std::is_sorted_until(kept.cbegin(), kept.cend(), newerFirst) - kept.cbegin();
-    if (sorted == kept.size())
+    const auto newestFirstEnd = std::is_sorted_until(kept.cbegin(), kept.cend(), newerFirst);
+    if (newestFirstEnd == kept.cend())
         return;
-    if (std::is_sorted(kept.cbegin(), kept.cend(), olderFirst)) {
-        std::reverse(kept.begin(), kept.end());
-        for (auto run = kept.begin(); run != kept.end();) {
-            const auto runEnd = std::find_if(run + 1, kept.end(), [&run](const std::shared_ptr<Message>& note) {
-                return note->createdAt() != (*run)->createdAt();
+    const auto oldestFirstEnd = std::is_sorted_until(kept.cbegin(), kept.cend(), olderFirst);
+    qsizetype run = newestFirstEnd - kept.cbegin();
+    if (oldestFirstEnd - kept.cbegin() > run) {
+        run = oldestFirstEnd - kept.cbegin();
+        const auto runEnd = kept.begin() + run;
+        std::reverse(kept.begin(), runEnd);
+        for (auto same = kept.begin(); same != runEnd;) {
+            const auto sameEnd = std::find_if(same + 1, runEnd, [&same](const std::shared_ptr<Message>& note) {
+                return note->createdAt() != (*same)->createdAt();
             });
-            std::reverse(run, runEnd);
-            run = runEnd;
+            std::reverse(same, sameEnd);
+            same = sameEnd;
         }
-        return;
     }
-    const auto middle = kept.begin() + sorted;
+    const auto middle = kept.begin() + run;
     std::stable_sort(middle, kept.end(), newerFirst);
     std::inplace_merge(kept.begin(), middle, kept.end(), newerFirst);
 }

@@ -225,6 +225,14 @@ TEST(VirevidState, theRefreshsListOfTheSelectedFilterIsItsNotesNewestFirst) {
           {S::imported, 4, false}}},
         {"oldest first, then an older note", MessageFilterOption::all,
          {{S::recorded, 1, false}, {S::imported, 3, false}, {S::fnQuick, 4, false}, {S::recorded, 2, false}}},
+        {"oldest first, notes made at the same time at both ends", MessageFilterOption::all,
+         {{S::recorded, 1, false}, {S::imported, 1, false}, {S::fnQuick, 2, false}, {S::recorded, 3, false},
+          {S::meeting, 3, false}}},
+        // A meeting's note carries its start and comes after the dictations
+        // made during it.
+        {"oldest first, then notes made at the same time as earlier ones", MessageFilterOption::all,
+         {{S::recorded, 1, false}, {S::imported, 2, false}, {S::fnQuick, 4, false}, {S::fnQuick, 5, false},
+          {S::meeting, 4, false}, {S::recorded, 2, false}, {S::imported, 6, false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

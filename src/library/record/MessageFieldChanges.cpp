@@ -32,7 +32,7 @@ void MessageFieldChanges::tell(const Message& note, Message::Field field) {
     Q_EMIT existing->fieldChanged(note.id(), field);
 }
 
-MessageFieldChanges::QuietWhileMade::QuietWhileMade(const Message& note) : m_previous(nullptr) {
+MessageFieldChanges::QuietWhileMade::QuietWhileMade(const Message& note) : m_note(&note), m_previous(nullptr) {
     // A note made on another thread tells nothing anyway.
     if (!onApplicationThread())
         return;
@@ -41,6 +41,8 @@ MessageFieldChanges::QuietWhileMade::QuietWhileMade(const Message& note) : m_pre
 }
 
 MessageFieldChanges::QuietWhileMade::~QuietWhileMade() {
-    if (onApplicationThread())
-        noteBeingMade = m_previous;
+    if (!onApplicationThread())
+        return;
+    Q_ASSERT(noteBeingMade == m_note);
+    noteBeingMade = m_previous;
 }

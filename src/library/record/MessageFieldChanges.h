@@ -22,7 +22,8 @@ public:
     // listed nowhere yet, and a listener that looks for it (the home list
     // hashes every row's id of a large library to learn that a note is not
     // among them) pays for an answer that is always no. The note is read
-    // whole once it is listed.
+    // whole once it is listed. One note at a time, in one stretch of code:
+    // never across a co_await.
     class QuietWhileMade {
     public:
         explicit QuietWhileMade(const Message& note);
@@ -31,6 +32,7 @@ public:
         QuietWhileMade& operator=(const QuietWhileMade&) = delete;
 
     private:
+        const Message* m_note;
         const Message* m_previous;
     };
 

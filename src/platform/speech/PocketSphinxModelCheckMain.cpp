@@ -8,12 +8,13 @@
 // The search knows only the words of the language model, but the decoder
 // keeps every word of the dictionary it is given: the English dictionary has
 // 134,723 entries for the model's 72,547 words, and the rest cost every
-// loaded decoder 13 MB and a fifth of its load. The cut keeps each entry
-// whose word (without an alternative's "(2)") the model knows, in the
+// loaded decoder 13 MB and about 55 of its 300 ms to load. The cut keeps each
+// entry whose word (without an alternative's "(2)") the model knows, in the
 // dictionary's order, so the decoder recognises exactly as with the whole
-// dictionary. When a cut is asked for, it is the dictionary checked; when it
-// cannot be made or does not load, it is removed and the whole dictionary is
-// checked instead.
+// dictionary. With a cut asked for, the exit status says which was checked:
+// 0 the cut, written and loaded; 3 the whole dictionary, the cut not made or
+// not loaded; 4 neither loaded. Any other status is the library's own end of
+// the process, on either.
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,8 +50,8 @@ std::string baseWord(const std::string& entry) {
     return entry.substr(0, open);
 }
 
-// Written beside its place and renamed over it, so that a cut is whole or
-// absent.
+// Written beside its place under a name of this process's own and renamed
+// over it, so that a cut is whole or absent, whoever else writes it.
 bool writeCut(const char* languageModel, const char* dictionary, const std::string& cut) {
     logmath_t* logMath = logmath_init(1.0001, 0, 0);
     if (!logMath)
@@ -58,7 +61,7 @@ bool writeCut(const char* languageModel, const char* dictionary, const std::stri
         logmath_free(logMath);
         return false;
     }
-    const std::string partial = cut + ".partial";
+    const std::string partial = cut + ".partial." + std::to_string(getpid());
     bool written = false;
     std::size_t kept = 0;
     {
@@ -93,11 +96,10 @@ int main(int argc, char** argv) {
     // Nothing of the library's reaches the output; the parent only reads the
     // exit status.
     err_set_logfp(nullptr);
-    if (argc == 5) {
-        const std::string cut = argv[4];
-        if (writeCut(argv[2], argv[3], cut) && loads(argv[1], argv[2], cut.c_str()))
-            return 0;
-        std::remove(cut.c_str());
-    }
-    return loads(argv[1], argv[2], argv[3]) ? 0 : 1;
+    if (argc == 4)
+        return loads(argv[1], argv[2], argv[3]) ? 0 : 1;
+    const std::string cut = argv[4];
+    if (writeCut(argv[2], argv[3], cut) && loads(argv[1], argv[2], cut.c_str()))
+        return 0;
+    return loads(argv[1], argv[2], argv[3]) ? 3 : 4;
 }

@@ -250,6 +250,17 @@ struct PocketSphinxSpeechAnalyzers::Shared : std::enable_shared_from_this<Pocket
         }
     }
 
+    // The dictionary the locale's model loads with once checked; empty before.
+    QString checkedDictionaryFor(const QString& localeIdentifier) const {
+        const QString acousticModel = modelFilesFor(settings.modelRoot, localeIdentifier).acousticModel;
+        std::lock_guard lock(mutex);
+        for (const auto& [state, entry] : checked) {
+            if (entry.files.acousticModel == acousticModel)
+                return entry.files.dictionary;
+        }
+        return {};
+    }
+
     int lingeringCount() const {
         std::lock_guard lock(mutex);
         return int(pool.size());
@@ -273,55 +284,109 @@ private:
     // Every file present, then one load by the checker process, once per
     // state of the files. The files to load: with a cache folder, the
     // checker also writes the dictionary cut to the language model's words
-    // and checks that in its place (see the checker), and the cut is loaded
-    // when it is there.
+    // and checks the model with that (see the checker), and the cut is loaded
+    // while it is the file that was checked. One check at a time: two would
+    // write the same cut.
     ModelFiles checkModel(const ModelFiles& files) {
         QString state;
         for (const QString& path : files.requiredFiles()) {
             const QFileInfo info(path);
             if (!info.isFile())
                 throw modelError(u"The speech model is incomplete: "_s + info.fileName() + u" is missing."_s);
-            state += path + u':' + QString::number(info.size()) + u':'
-                     + QString::number(info.lastModified().toMSecsSinceEpoch()) + u';';
+            state += path + u':' + fileStamp(info) + u';';
         }
+        std::lock_guard checking(checkMutex);
         {
             std::lock_guard lock(mutex);
-            if (const auto found = checked.find(state); found != checked.end())
-                return found->second;
+            if (const auto found = checked.find(state); found != checked.end()) {
+                // A cut lives in the cache, which may be emptied or changed
+                // under the program: one that is not as checked is checked
+                // (and written) again.
+                if (found->second.cutStamp.isEmpty() || fileStamp(QFileInfo(found->second.files.dictionary))
+                                                            == found->second.cutStamp)
+                    return found->second.files;
+                checked.erase(found);
+            }
         }
-        ModelFiles toLoad = files;
+        Checked result {files, {}};
         if (!settings.modelCheckerPath.isEmpty()) {
             const QStringList arguments {files.acousticModel, files.languageModel, files.dictionary};
-            const QString cut = dictionaryCutPath(state);
-            bool loaded = false;
-            if (!cut.isEmpty() && runChecker(arguments + QStringList {cut})) {
-                loaded = true;
-                if (QFileInfo(cut).isFile())
-                    toLoad.dictionary = cut;
+            const QString cut = dictionaryCutPath(files, state);
+            bool wholeChecked = false;
+            if (!cut.isEmpty()) {
+                removeUnfinishedCuts(cut);
+                const int status = runCheckerWithin(arguments + QStringList {cut}, /*throwsOnTimeOut=*/false);
+                const QFileInfo written(cut);
+                if (status == kCutChecked && written.isFile()) {
+                    result.files.dictionary = cut;
+                    result.cutStamp = fileStamp(written);
+                    removeOtherCuts(cut);
+                } else if (status == kWholeChecked) {
+                    wholeChecked = true;
+                } else if (status == kNothingLoaded) {
+                    QFile::remove(cut);
+                    throw modelError(u"The speech model is damaged and cannot be loaded."_s);
+                }
+                // The library ended the checker on one of the two, or it ran
+                // out of time: the model is checked again with its own
+                // dictionary, and no cut of it is kept.
+                if (result.cutStamp.isEmpty()) {
+                    QFile::remove(cut);
+                    removeUnfinishedCuts(cut);
+                }
             }
-            // A cut the library could not read ends the checker as a damaged
-            // model would: the model is checked again with its own dictionary.
-            if (!loaded && !cut.isEmpty())
-                QFile::remove(cut);
-            if (!loaded && !runChecker(arguments))
+            if (result.cutStamp.isEmpty() && !wholeChecked && runCheckerWithin(arguments, true) != 0)
                 throw modelError(u"The speech model is damaged and cannot be loaded."_s);
         }
         std::lock_guard lock(mutex);
-        checked.insert_or_assign(state, toLoad);
-        return toLoad;
+        checked.insert_or_assign(state, result);
+        return result.files;
     }
 
-    // Named after the state of the model's files, so that a cut of other
-    // files is never read for these. Empty without a folder to keep it in.
-    QString dictionaryCutPath(const QString& state) const {
+    // The checker's outcomes with a cut asked for.
+    static constexpr int kCutChecked = 0;
+    static constexpr int kWholeChecked = 3;
+    static constexpr int kNothingLoaded = 4;
+
+    static QString fileStamp(const QFileInfo& info) {
+        if (!info.isFile())
+            return {};
+        return QString::number(info.size()) + u':' + QString::number(info.lastModified().toMSecsSinceEpoch());
+    }
+
+    // Named after the model's folder and the state of its files, so that a cut
+    // of other files is never read for these. Empty without a folder to keep
+    // it in.
+    QString dictionaryCutPath(const ModelFiles& files, const QString& state) const {
         if (settings.dictionaryCutFolder.isEmpty() || !QDir().mkpath(settings.dictionaryCutFolder))
             return {};
         const QByteArray digest = QCryptographicHash::hash(state.toUtf8(), QCryptographicHash::Sha256).toHex();
-        return settings.dictionaryCutFolder + u'/' + QString::fromLatin1(digest.left(32)) + u".dict"_s;
+        return settings.dictionaryCutFolder + u'/' + QFileInfo(files.acousticModel).fileName() + u'-'
+               + QString::fromLatin1(digest.left(32)) + u".dict"_s;
     }
 
-    // True when the checker loaded the model.
-    bool runChecker(const QStringList& arguments) const {
+    // What a checker that was ended left half written.
+    static void removeUnfinishedCuts(const QString& cut) {
+        const QFileInfo info(cut);
+        QDir folder = info.dir();
+        for (const QString& name : folder.entryList({info.fileName() + u".partial.*"_s}, QDir::Files))
+            folder.remove(name);
+    }
+
+    // The cuts of the model's earlier files: one is made at each update.
+    static void removeOtherCuts(const QString& cut) {
+        const QFileInfo info(cut);
+        const QString model = info.fileName().section(u'-', 0, -2);
+        QDir folder = info.dir();
+        for (const QString& name : folder.entryList({model + u"-*.dict"_s}, QDir::Files)) {
+            if (name != info.fileName() && name.section(u'-', 0, -2) == model)
+                folder.remove(name);
+        }
+    }
+
+    // The checker's exit status, or -1 when it did not exit by itself (a
+    // signal). Past the time allowed it is killed, and that throws when asked to.
+    int runCheckerWithin(const QStringList& arguments, bool throwsOnTimeOut) const {
         QProcess checker;
         checker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         checker.setStandardOutputFile(QProcess::nullDevice());
@@ -331,9 +396,11 @@ private:
         if (!finished) {
             checker.kill();
             checker.waitForFinished();
-            throw modelError(u"The speech model could not be checked."_s);
+            if (throwsOnTimeOut)
+                throw modelError(u"The speech model could not be checked."_s);
+            return -1;
         }
-        return checker.exitStatus() == QProcess::NormalExit && checker.exitCode() == 0;
+        return checker.exitStatus() == QProcess::NormalExit ? checker.exitCode() : -1;
     }
 
     std::unique_ptr<LoadedDecoder> load(const ModelFiles& files, const QString& key) const {
@@ -389,8 +456,14 @@ private:
 
     mutable std::mutex mutex;
     std::multimap<std::chrono::steady_clock::time_point, Lingering> pool;
-    // The files to load, by the state of the model's files they were checked at.
-    std::map<QString, ModelFiles> checked;
+    // The files to load, by the state of the model's files they were checked
+    // at, with the cut's own state when the dictionary is one.
+    struct Checked {
+        ModelFiles files;
+        QString cutStamp;
+    };
+    std::map<QString, Checked> checked;
+    std::mutex checkMutex;
     std::vector<EndingWorker> endingWorkers;
     // Whether a timer is due, or about to be armed, that will see a decoder
     // put in the pool.
@@ -666,6 +739,10 @@ std::unique_ptr<SpeechAudioFile> PocketSphinxSpeechAnalyzers::openAudioFile(cons
 std::unique_ptr<SpeechAnalyzer> PocketSphinxSpeechAnalyzers::create(const SpeechTranscriberOptions& transcriber,
                                                                     const SpeechAnalyzerOptions& options) {
     return std::make_unique<PocketSphinxAnalyzer>(m_shared, transcriber, options);
+}
+
+QString PocketSphinxSpeechAnalyzers::checkedDictionaryFor(const QString& localeIdentifier) const {
+    return m_shared->checkedDictionaryFor(localeIdentifier);
 }
 
 int PocketSphinxSpeechAnalyzers::lingeringDecoderCount() const {

@@ -65,6 +65,9 @@ public:
 
     // Decoders kept loaded for reuse.
     int lingeringDecoderCount() const;
+    // The dictionary the locale's model loads with once it was checked (the
+    // cut, or the model's own); empty before.
+    QString checkedDictionaryFor(const QString& localeIdentifier) const;
     // Whether a timer of the factory's thread is due to free lingering
     // decoders when their time is up: only while some linger. That thread
     // runs an event loop; no thread of its own waits for the linger.

@@ -193,13 +193,20 @@ void HomeMessageListModel::sync() {
     // A row is kept only for the same note object: a note replaced by
     // another object of the same id (an import's final note taking its
     // placeholder's place) goes and comes, so its card reads the new one.
+    // Whatever was known of the old object (the search's answer) is told
+    // stale before the new one's row comes; the new object, made quiet, may
+    // not have told it.
     QSet<QUuid> keptIds;
     keptIds.reserve(rowsEnd - head);
+    QList<QUuid> replacedIds;
     qsizetype removedRanges = 0;
     bool previousRemoved = false;
     for (qsizetype at = head; at < rowsEnd; ++at) {
         const Row& row = m_rows[static_cast<std::size_t>(at)];
-        const bool removed = wantedNotes.value(row.id) != row.note.get();
+        const auto wantedNote = wantedNotes.constFind(row.id);
+        const bool removed = wantedNote == wantedNotes.cend() || *wantedNote != row.note.get();
+        if (removed && wantedNote != wantedNotes.cend())
+            replacedIds.append(row.id);
         if (!removed)
             keptIds.insert(row.id);
         if (removed && !previousRemoved)
@@ -245,6 +252,8 @@ void HomeMessageListModel::sync() {
             return at < head || at >= rowsEnd || keptIds.contains(row.id);
         },
         [](const Row&) {});
+    for (const QUuid& id : std::as_const(replacedIds))
+        Q_EMIT noteChanged(id);
     const BubbleSharedFacts shared = sharedFacts();
 
     for (int first = static_cast<int>(head); first < wantedEnd;) {

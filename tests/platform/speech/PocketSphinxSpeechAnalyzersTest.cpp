@@ -427,23 +427,31 @@ TEST(PocketSphinxSpeechAnalyzers, aDictionaryCutToTheLanguageModelsWordsFindsWha
         QFile file(notAFolder);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    const QString wholeDictionary = kModelRoot + u"/en-us/cmudict-en-us.dict"_s;
+    QString cutLoaded;
     for (const QString& folder : {cuts, notAFolder + u"/dictionaries"_s}) {
         SCOPED_TRACE(folder.toStdString());
         PocketSphinxSpeechAnalyzers::Settings settings = settingsFor(kModelRoot);
         settings.dictionaryCutFolder = folder;
         PocketSphinxSpeechAnalyzers analyzers(settings, FfmpegMediaDecoder::shared());
         EXPECT_EQ(joinedText(fileFinals(analyzers, wav)), expected);
+        const QString loaded = analyzers.checkedDictionaryFor(u"en_US"_s);
+        if (folder == cuts) {
+            EXPECT_TRUE(loaded.startsWith(cuts + u"/en-us-"_s)) << loaded.toStdString();
+            cutLoaded = loaded;
+        } else {
+            EXPECT_EQ(loaded, wholeDictionary);
+        }
     }
 
     const QStringList made = QDir(cuts).entryList(QDir::Files);
-    ASSERT_EQ(made.size(), 1) << made.join(u' ').toStdString();
-    ASSERT_TRUE(made.front().endsWith(u".dict"_s));
+    ASSERT_EQ(made, QStringList {QFileInfo(cutLoaded).fileName()});
     const auto linesOf = [](const QString& path) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     };
-    const QStringList whole = linesOf(kModelRoot + u"/en-us/cmudict-en-us.dict"_s);
+    const QStringList whole = linesOf(wholeDictionary);
     const QStringList cut = linesOf(cuts + u'/' + made.front());
     logmath_t* logMath = logmath_init(1.0001, 0, 0);
     ngram_model_t* model = ngram_model_read(
@@ -464,6 +472,56 @@ TEST(PocketSphinxSpeechAnalyzers, aDictionaryCutToTheLanguageModelsWordsFindsWha
     EXPECT_LT(cut.size(), whole.size());
     ngram_model_free(model);
     logmath_free(logMath);
+}
+
+// A cut the cache lost, or one changed under the program, is made and
+// checked again before the next load; one left by an earlier state of the
+// model's files goes when the new one is made.
+TEST(PocketSphinxSpeechAnalyzers, aCutThatIsNotAsCheckedIsMadeAgainBeforeTheNextLoad) {
+    TempDir temp;
+    const QString wav = temp.file(u"speech.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
+    const QString cuts = temp.path() + u"/cuts"_s;
+    QDir().mkpath(cuts);
+    const QString earlier = cuts + u"/en-us-0123456789abcdef0123456789abcdef.dict"_s;
+    const QString otherModel = cuts + u"/fr-fr-0123456789abcdef0123456789abcdef.dict"_s;
+    for (const QString& path : {earlier, otherModel}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello HH AH L OW\n");
+    }
+    PocketSphinxSpeechAnalyzers::Settings settings = settingsFor(kModelRoot);
+    settings.dictionaryCutFolder = cuts;
+    PocketSphinxSpeechAnalyzers analyzers(settings, FfmpegMediaDecoder::shared());
+    // Each run loads its own decoder, as one after the linger would.
+    const auto runOnce = [&] {
+        const auto analyzer = analyzers.create({u"en_US"_s, false, false, true},
+                                               {SpeechAnalyzerPriority::userInitiated, SpeechModelRetention::whileInUse});
+        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
+        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
+        analyzer->start(std::move(file));
+        return joinedText(finalsOf(runTask(drain(analyzer.get()))));
+    };
+    const QString first = runOnce();
+    ASSERT_FALSE(first.isEmpty());
+    const QString cut = analyzers.checkedDictionaryFor(u"en_US"_s);
+    ASSERT_TRUE(QFileInfo(cut).isFile()) << cut.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(QFileInfo::exists(otherModel));
+    const qint64 size = QFileInfo(cut).size();
+
+    ASSERT_TRUE(QFile::remove(cut));
+    EXPECT_EQ(runOnce(), first);
+    EXPECT_EQ(QFileInfo(cut).size(), size);
+
+    {
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("hello HH AH L OW\n");
+    }
+    EXPECT_EQ(runOnce(), first);
+    EXPECT_EQ(QFileInfo(cut).size(), size);
+    EXPECT_EQ(analyzers.checkedDictionaryFor(u"en_US"_s), cut);
 }
 
 // A live stream's utterance ends at the live bound however long the speaker
@@ -629,6 +687,8 @@ TEST(PocketSphinxSpeechAnalyzers, aDamagedOrIncompleteModelFailsItsPreparationCl
         }
         analyzer->cancelAndFinishNow();
         EXPECT_EQ(analyzers.lingeringDecoderCount(), 0);
+        // No cut of a damaged model is kept, whole or half written.
+        EXPECT_EQ(QDir(settings.dictionaryCutFolder).entryList(QDir::Files), QStringList());
     }
 }
 

@@ -291,6 +291,27 @@ TEST_F(HomeMessageListModelTest, tellsOfASearchedFieldOfEveryNoteBeforeItsRowCha
     const int row = model.rowOf(recorded->id());
     ASSERT_GE(row, 0);
     EXPECT_EQ(model.data(model.index(row), HomeMessageListModel::TextRole).toString(), u"recorded, edited"_s);
+
+    // A note replaced by another object of its id (an import's final note,
+    // made without telling) is told stale before the new object's row comes.
+    heard.clear();
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&heard](const QModelIndex&, int first) { heard.append(u"inserted "_s + QString::number(first)); });
+    MessageCreationParameters parameters;
+    parameters.id = quick->id();
+    parameters.text = u"quick, final"_s;
+    parameters.sourceType = MessageSourceType::fnQuick;
+    const std::shared_ptr<Message> replacement =
+        initFromAudioFile(parameters, harness.clock, PlainPathBookmarks::shared());
+    QList<std::shared_ptr<Message>> notes = state->messages();
+    std::replace(notes.begin(), notes.end(), quick, replacement);
+    state->setMessages(notes);
+    state->refreshMessageIndexCaches();
+    const int replacedRow = model.rowOf(quick->id());
+    ASSERT_GE(replacedRow, 0);
+    EXPECT_EQ(model.noteAt(replacedRow), replacement);
+    EXPECT_EQ(heard, (QList<QString>{u"changed "_s + quick->id().toString(),
+                                     u"inserted "_s + QString::number(replacedRow)}));
 }
 
 TEST_F(HomeMessageListModelTest, aCardSnapshotChangeReachesItsRowOnlyAndASharedFlagIsOneRange) {

@@ -107,9 +107,7 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
     }
     const QUuid id = created->id();
 
-    QList<std::shared_ptr<Message>> listed = m_state.messages();
-    listed.append(created);
-    m_state.setMessages(std::move(listed));
+    m_state.setMessages(withNoteAppended(m_state.messages(), created));
     m_state.refreshMessageIndexCaches();
     QPointer<VirevidState> self(&m_state);
     QCoro::Task<bool> savingPlaceholder = m_state.library().saveMessagesInBackground();

@@ -50,9 +50,7 @@ QCoro::Task<void> RecordingState::transcribeRecordedMessage(std::shared_ptr<Mess
 
 QCoro::Task<bool> RecordingState::saveRecordingNote(std::shared_ptr<Message> note, std::optional<QUuid> sessionID,
                                                   QString failureLine) {
-    QList<std::shared_ptr<Message>> list = m_state.messages();
-    list.append(note);
-    m_state.setMessages(std::move(list));
+    m_state.setMessages(withNoteAppended(m_state.messages(), note));
     m_state.refreshMessageIndexCaches();
 
     const std::uint64_t fallbackWrites = m_services.messageIndex.nonDurableFallbackWriteCount();

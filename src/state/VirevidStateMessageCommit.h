@@ -4,8 +4,8 @@
 #include "library/record/Message.h"
 #include "library/record/MessageCommit.h"
 #include "library/status/TranscriptionStatusRules.h"
-#include "state/library/FirstNoteWithID.h"
 #include "platform/settings/SettingsStore.h"
+#include "state/library/FirstNoteWithID.h"
 #include "text/VocabularyReplacementRules.h"
 
 #include <QList>

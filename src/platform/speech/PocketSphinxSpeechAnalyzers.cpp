@@ -312,41 +312,44 @@ private:
         if (!settings.modelCheckerPath.isEmpty()) {
             const QStringList arguments {files.acousticModel, files.languageModel, files.dictionary};
             const QString cut = dictionaryCutPath(files, state);
-            bool wholeChecked = false;
-            if (!cut.isEmpty()) {
-                removeUnfinishedCuts(cut);
-                const int status = runCheckerWithin(arguments + QStringList {cut}, /*throwsOnTimeOut=*/false);
-                const QFileInfo written(cut);
-                if (status == kCutChecked && written.isFile()) {
-                    result.files.dictionary = cut;
-                    result.cutStamp = fileStamp(written);
-                    removeOtherCuts(cut);
-                } else if (status == kWholeChecked) {
-                    wholeChecked = true;
-                } else if (status == kNothingLoaded) {
-                    QFile::remove(cut);
-                    throw modelError(u"The speech model is damaged and cannot be loaded."_s);
-                }
-                // The library ended the checker on one of the two, or it ran
-                // out of time: the model is checked again with its own
-                // dictionary, and no cut of it is kept.
-                if (result.cutStamp.isEmpty()) {
-                    QFile::remove(cut);
-                    removeUnfinishedCuts(cut);
-                }
-            }
-            if (result.cutStamp.isEmpty() && !wholeChecked && runCheckerWithin(arguments, true) != 0)
+            switch (cut.isEmpty() ? CutCheck::notAsked : checkWithCut(arguments, cut)) {
+            case CutCheck::cut:
+                result.files.dictionary = cut;
+                result.cutStamp = fileStamp(QFileInfo(cut));
+                break;
+            case CutCheck::whole:
+                break;
+            case CutCheck::nothing:
                 throw modelError(u"The speech model is damaged and cannot be loaded."_s);
+            case CutCheck::notAsked:
+            case CutCheck::unknown:
+                if (runCheckerWithin(arguments, true) != 0)
+                    throw modelError(u"The speech model is damaged and cannot be loaded."_s);
+                break;
+            }
         }
         std::lock_guard lock(mutex);
         checked.insert_or_assign(state, result);
         return result.files;
     }
 
-    // The checker's outcomes with a cut asked for.
-    static constexpr int kCutChecked = 0;
-    static constexpr int kWholeChecked = 3;
-    static constexpr int kNothingLoaded = 4;
+    // What the checker checked with a cut asked for: the cut, left in place;
+    // the whole dictionary (no cut made, or it did not load); nothing; or
+    // unknown, when the library ended the checker on one of the two or it ran
+    // out of time. Only a checked cut is kept.
+    enum class CutCheck { notAsked, cut, whole, nothing, unknown };
+    CutCheck checkWithCut(const QStringList& arguments, const QString& cut) const {
+        removeUnfinishedCuts(cut);
+        // The checker's own statuses; any other is the library's end of it.
+        const int status = runCheckerWithin(arguments + QStringList {cut}, /*throwsOnTimeOut=*/false);
+        if (status == 0 && QFileInfo(cut).isFile()) {
+            removeOtherCuts(cut);
+            return CutCheck::cut;
+        }
+        QFile::remove(cut);
+        removeUnfinishedCuts(cut);
+        return status == 3 ? CutCheck::whole : status == 4 ? CutCheck::nothing : CutCheck::unknown;
+    }
 
     static QString fileStamp(const QFileInfo& info) {
         if (!info.isFile())

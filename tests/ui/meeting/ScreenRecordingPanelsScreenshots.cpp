@@ -41,14 +41,17 @@ void save(QQuickWindow* window, const QString& name, bool onBackground = false) 
             << window->height() << " " << preferred.toReal();
     }
     int frames = 0;
-    const QMetaObject::Connection counting =
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
-    window->update();
-    ASSERT_TRUE(spinUntil([&] {
+    {
+        // Told from the render thread, so queued: a receiver of this block's
+        // own drops a count still queued when the block ends.
+        QObject counter;
+        QObject::connect(window, &QQuickWindow::frameSwapped, &counter, [&frames] { ++frames; });
         window->update();
-        return frames >= 2;
-    }));
-    QObject::disconnect(counting);
+        ASSERT_TRUE(spinUntil([&] {
+            window->update();
+            return frames >= 2;
+        }));
+    }
     QImage image = window->grabWindow();
     ASSERT_FALSE(image.isNull());
     if (onBackground) {

@@ -43,14 +43,15 @@ bool onEveryDesktop(const XcbConnection& x, xcb_window_t window) {
 
 bool drawn(QQuickWindow& window) {
     int frames = 0;
-    const QMetaObject::Connection counting =
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; });
-    const bool done = spinUntil([&] {
+    // The swap is told from the render thread, so the count arrives queued;
+    // a receiver of this call's own drops what is still queued when it
+    // returns, which a disconnect would not.
+    QObject counter;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &counter, [&frames] { ++frames; });
+    return spinUntil([&] {
         window.update();
         return frames >= 2;
     });
-    QObject::disconnect(counting);
-    return done;
 }
 
 // The window as seen over a plain desktop behind it.

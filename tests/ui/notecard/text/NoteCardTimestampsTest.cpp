@@ -275,7 +275,11 @@ TEST(NoteCardTimestamps, parseEqualsTheSearchReadFromItsRulesAndGivesOnlyValidRa
         for (int i = 0; i < 30; ++i) {
             // Most lines come from the displayed text, some changed in case
             // or in a word, so that every step gets to answer.
-            QString text = displayed.mid(pick(displayed.size() / 2), pick(60));
+            // Drawn one by one: the order of a call's arguments is the
+            // compiler's choice, and the lines must not depend on it.
+            const qsizetype length = pick(60);
+            const qsizetype start = pick(displayed.size() / 2);
+            QString text = displayed.mid(start, length);
             switch (i % 5) {
             case 0:
                 text = textOf(static_cast<int>(pick(12)));

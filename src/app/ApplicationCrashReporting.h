@@ -2,7 +2,7 @@
 
 #include <functional>
 
-class ApplicationServices;
+struct ApplicationServices;
 
 // The crash handler and the crash reporter as the program makes them.
 namespace ApplicationCrashReporting {

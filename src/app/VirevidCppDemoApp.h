@@ -20,7 +20,7 @@ class UpdaterViewModel;
 class ManagedStorageSizeModel;
 class SettingsPageFactory;
 class StorageSettingsActions;
-class ApplicationServices;
+struct ApplicationServices;
 class KeyboardShortcutManager;
 class ImportAdmissionViewModel;
 class LibraryRecycleBinActions;

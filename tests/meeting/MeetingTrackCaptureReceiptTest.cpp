@@ -159,12 +159,12 @@ TEST(MeetingTrackCaptureReceipt, readsTheOlderCountsAndKindLosingNothingElse) {
          [](MeetingTrackCaptureReceipt& r) { r.systemStreamInterruptions.reset(); }},
         {"permission refused as a bare kind",
          {{u"systemFailure"_s, u"permissionDenied"_s}},
-         [unknown](MeetingTrackCaptureReceipt& r) {
+         [](MeetingTrackCaptureReceipt& r) {
              r.systemFailure = FailureReceipt{FailureReceipt::Kind::permissionDenied, unknown, {}, {}, {}};
          }},
         {"capture failure as a bare kind",
          {{u"systemFailure"_s, u"captureFailed"_s}},
-         [unknown](MeetingTrackCaptureReceipt& r) {
+         [](MeetingTrackCaptureReceipt& r) {
              r.systemFailure = FailureReceipt{FailureReceipt::Kind::other, unknown, {}, {}, {}};
          }},
         {"fallback as text",
@@ -172,7 +172,7 @@ TEST(MeetingTrackCaptureReceipt, readsTheOlderCountsAndKindLosingNothingElse) {
          [](MeetingTrackCaptureReceipt& r) { r.routeFallback = false; }},
         {"all three older forms at once",
          {{u"microphoneRestarts"_s, 1}, {u"systemStreamInterruptions"_s, 1}, {u"systemFailure"_s, u"captureFailed"_s}},
-         [unknown](MeetingTrackCaptureReceipt& r) {
+         [](MeetingTrackCaptureReceipt& r) {
              r.microphoneRestarts.reset();
              r.systemStreamInterruptions.reset();
              r.systemFailure = FailureReceipt{FailureReceipt::Kind::other, unknown, {}, {}, {}};

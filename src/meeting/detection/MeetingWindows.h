@@ -17,7 +17,7 @@
 
 class Message;
 class MeetingLivePreviewController;
-class MeetingTranscript;
+struct MeetingTranscript;
 
 enum class MeetingRecordingMode { askFirst, automatic, manual };
 

@@ -282,7 +282,7 @@ void FloatingRecorderWindowController::installContent(const FloatingRecorderStat
     const double width = m_frame.width();
     const double height = m_frame.height();
     const double bottomPad = showsLiveText ? 12 : 0;
-    const auto place = [this, item, width, height, bottomPad, showsLiveText] {
+    const auto place = [item, width, height, bottomPad, showsLiveText] {
         if (!item)
             return;
         const double w = std::min(width, item->implicitWidth());

@@ -172,7 +172,7 @@ void RecycleBinMessageListModel::sync() {
 
     removeRowsInRuns(
         m_rows, [&wantedById](const Row& row) { return wantedById.contains(row.id); },
-        [this](const Row& row) { disconnect(row.watch); });
+        [](const Row& row) { disconnect(row.watch); });
     rebuildIndex();
 
     // The kept rows take the bin's order, one move at a time; a deletion

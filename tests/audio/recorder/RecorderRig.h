@@ -116,8 +116,10 @@ struct RecorderRig : RegistryHarness {
 
     void drive(const bool& done) {
         settle();
-        for (int steps = 0; !done; ++steps) {
-            if (steps > 100'000)
+        // `done` is set by the task that step() resumes.
+        int steps = 0;
+        while (!done) {
+            if (steps++ > 100'000)
                 throw std::runtime_error("the recorder's task did not end");
             step();
         }

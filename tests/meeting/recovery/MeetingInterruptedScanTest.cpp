@@ -778,7 +778,7 @@ TEST_F(MeetingInterruptedScan, removesASessionThatALeftStartHeldNothingInAndKeep
          [](Journal&, const QString& f) { QDir().mkpath(f + u"/mic.wav"_s); }, false},
         {"a marker",
          [&](Journal& j, const QString& f) {
-             withManifest(j, f, [this](MeetingTranscript& t) { t.addMarker(std::nullopt, 0.2, meetingStart()); });
+             withManifest(j, f, [](MeetingTranscript& t) { t.addMarker(std::nullopt, 0.2, meetingStart()); });
          },
          false},
         {"notes", [&](Journal& j, const QString& f) { withManifest(j, f, [](MeetingTranscript& t) { t.notes = u"Q3"_s; }); },

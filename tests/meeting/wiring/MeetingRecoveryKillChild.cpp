@@ -214,8 +214,7 @@ private:
 // here) and a save is waited for and reported.
 class ReportingMeetingAppState final : public MeetingAppState {
 public:
-    ReportingMeetingAppState(VirevidState& state, TranscriptStorage& library)
-        : m_inner(state), m_state(state), m_library(library) {}
+    explicit ReportingMeetingAppState(VirevidState& state) : m_inner(state), m_state(state) {}
 
     bool isAvailable() const override { return m_inner.isAvailable(); }
     bool isRecording() const override { return m_inner.isRecording(); }
@@ -246,7 +245,6 @@ public:
 private:
     VirevidMeetingAppState m_inner;
     VirevidState& m_state;
-    TranscriptStorage& m_library;
 };
 
 // Keeps the pipeline it made, so the driver can report text through it.
@@ -301,7 +299,7 @@ int main(int argc, char** argv) {
     ReportingMeetingStore store(meetingStore);
     RecoveryChildCapture capture(ops, leaveMicrophoneOpen);
     LeadingPipelines pipelines;
-    ReportingMeetingAppState appState(state, library);
+    ReportingMeetingAppState appState(state);
     MeetingChildNeighbours neighbours;
     TextMatchingMeetingEchoSuppression echoSuppression(neighbours.defaults, SystemClock::shared());
     MeetingCoordinatorServices parts = neighbours.services(capture, store, pipelines, appState);

@@ -148,7 +148,7 @@ TEST(AIChatPanelHost, aWidthStoredOutsideTheLimitsShowsUntilTheFirstChangeOfADra
     narrow.host->dragChanged(-50);
     EXPECT_DOUBLE_EQ(narrow.host->chatPanelWidth(), 300) << "100 widened by 50 is still below the limit";
 
-    HostRig broken(QVariant(std::numeric_limits<double>::quiet_NaN()));
+    HostRig broken{QVariant(std::numeric_limits<double>::quiet_NaN())};
     broken.host->pressEntry();
     broken.host->dragChanged(-20);
     EXPECT_DOUBLE_EQ(broken.host->chatPanelWidth(), 440) << "from the default it read";

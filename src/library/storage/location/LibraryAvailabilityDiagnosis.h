@@ -25,7 +25,6 @@ struct BookmarkOutcome {
     bool isStale = false;
     // unresolvable: why.
     StorageFailure error;
-    bool operator==(const BookmarkOutcome&) const = default;
 };
 
 // Resolves the bookmark and opens scoped access to its folder. A resolved

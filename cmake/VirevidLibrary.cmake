@@ -86,6 +86,29 @@ function(_murmur_add_virevid_library)
         set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
     endif()
 
+    # The test build compiles C++ with Clang and C with GCC. The library's
+    # threads are OpenMP's in its C code, which GCC builds for its own
+    # runtime, libgomp; Clang's runtime (libomp) hangs in its exit handler now
+    # and then after such runs. So the library's C++ is told that OpenMP is
+    # libgomp too: Clang then links libgomp and leaves the few OpenMP loops
+    # of its C++ (the AMX kernels', where a processor has them) serial, with
+    # GCC's omp.h alone to include.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_C_COMPILER_ID STREQUAL "GNU")
+        execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=include
+                        OUTPUT_VARIABLE gnu_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+        set(omp_include ${CMAKE_BINARY_DIR}/virevid-gnu-omp)
+        # Its allocators' attributes name their deallocator, which Clang's
+        # malloc attribute takes no argument for.
+        file(WRITE ${omp_include}/omp.h
+             "#pragma push_macro(\"__malloc__\")\n#define __malloc__(...) __malloc__\n"
+             "#include \"${gnu_include}/omp.h\"\n#pragma pop_macro(\"__malloc__\")\n")
+        set(OpenMP_CXX_FLAGS "-fopenmp=libgomp -isystem ${omp_include}")
+        set(OpenMP_CXX_LIB_NAMES "gomp;pthread")
+        # The library picks its warning flags by one compiler for both.
+        set(GGML_ALL_WARNINGS OFF)
+        set(WHISPER_ALL_WARNINGS OFF)
+    endif()
+
     add_subdirectory(${MURMURSCRIBE_VIREVID_SOURCE} ${CMAKE_BINARY_DIR}/_deps/virevid EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 

@@ -4,11 +4,10 @@ BUILD_TYPE ?= RelWithDebInfo
 # The tests build apart, without debug information, so that CI stays fast,
 # and their C++ with Clang, which compiles that unoptimised code in about two
 # thirds of GCC's time and half its memory (the program itself, and C, build
-# with the system's compiler). It is looked for after the setup, which
-# installs it; without it the tests build with the system's compiler too.
+# with the system's compiler): scripts/configure-tests.sh. Clang is looked for
+# after the setup, which installs it; without it the tests build with the
+# system's compiler too.
 TEST_BUILD_DIR ?= build-check
-TEST_CXX ?= clang++-16
-TEST_COMPILER = $$(command -v $(TEST_CXX) >/dev/null && echo -DCMAKE_CXX_COMPILER=$(TEST_CXX))
 JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build run install uninstall test bench build-cost clean
@@ -41,7 +40,7 @@ uninstall:
 # suite shows which half grew.
 test: setup
 	@start=$$(date +%s); \
-	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check $(TEST_COMPILER) >/dev/null && \
+	./scripts/configure-tests.sh $(TEST_BUILD_DIR) >/dev/null && \
 		cmake --build $(TEST_BUILD_DIR) -j $(JOBS) && \
 		cmake --build $(TEST_BUILD_DIR) --target all_qmllint || \
 		{ echo "make test: the build failed after $$(( $$(date +%s) - start )) s"; exit 1; }; \
@@ -188,7 +187,7 @@ bench: build
 
 # The CPU time of a clean build, per target, in its own tree without ccache.
 build-cost: setup
-	@./scripts/build-cost.sh build-cost $(JOBS) $(TEST_COMPILER)
+	@./scripts/build-cost.sh build-cost $(JOBS) $$(./scripts/configure-tests.sh --compiler)
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-cost

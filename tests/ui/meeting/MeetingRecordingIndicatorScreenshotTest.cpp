@@ -11,6 +11,7 @@
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
+#include "support/SwappedFrames.h"
 #include "support/XtermOfClass.h"
 #include "ui/meeting/QtMeetingRecordingPanels.h"
 #include "ScreenshotProbes.h"
@@ -21,7 +22,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,14 +38,6 @@ std::optional<ScreenWindow> zoomWindow(const ScreenWindowList& list) {
 QImage screenAround(const QRect& frame) {
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     return screen.copy(frame.adjusted(-60, -40, 60, 120).intersected(screen.rect()));
-}
-
-// The window has drawn what it was last given: two frames after the change
-// the screen holds it.
-bool drawnAfterChange(QQuickWindow& window) {
-    QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
-    window.update();
-    return spinUntil([&] { return frames.size() >= 2; });
 }
 
 QQuickItem* child(QQuickWindow& window, const QString& name) {

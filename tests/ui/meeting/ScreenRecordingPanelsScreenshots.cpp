@@ -12,6 +12,7 @@
 #include "support/PrivateTestHome.h"
 #include "support/PrivateXvfb.h"
 #include "support/SpinUntil.h"
+#include "support/SwappedFrames.h"
 #include "ui/meeting/ScreenCaptureRegrantPanelViewModel.h"
 
 #include <QApplication>
@@ -40,18 +41,7 @@ void save(QQuickWindow* window, const QString& name, bool onBackground = false) 
         ASSERT_TRUE(spinUntil([&] { return window->height() == qRound(preferred.toReal()); }))
             << window->height() << " " << preferred.toReal();
     }
-    int frames = 0;
-    {
-        // Told from the render thread, so queued: a receiver of this block's
-        // own drops a count still queued when the block ends.
-        QObject counter;
-        QObject::connect(window, &QQuickWindow::frameSwapped, &counter, [&frames] { ++frames; });
-        window->update();
-        ASSERT_TRUE(spinUntil([&] {
-            window->update();
-            return frames >= 2;
-        }));
-    }
+    ASSERT_TRUE(drawnAfterChange(*window));
     QImage image = window->grabWindow();
     ASSERT_FALSE(image.isNull());
     if (onBackground) {

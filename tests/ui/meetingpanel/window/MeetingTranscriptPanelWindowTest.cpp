@@ -14,6 +14,7 @@
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
+#include "support/SwappedFrames.h"
 #include "support/XcbActiveWindows.h"
 #include "support/XtermOfClass.h"
 #include "ui/meetingpanel/MeetingTranscriptMiniView.h"
@@ -26,7 +27,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -309,19 +309,6 @@ TEST_F(MeetingTranscriptPanelWindow, takesTheThemeAsItIsWhenShown) {
 QImage screenAround(const QQuickWindow& window) {
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     return screen.copy(window.frameGeometry().adjusted(-10, -10, 10, 10).intersected(screen.rect()));
-}
-
-// Two frames asked for after the change: the second is drawn from a scene
-// that holds it. Nothing in the panel animates under reduce motion, so each
-// frame must be asked for.
-bool drawnAfterChange(QQuickWindow& window) {
-    for (int frame = 0; frame < 2; ++frame) {
-        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
-        window.update();
-        if (!spinUntil([&] { return !frames.isEmpty(); }))
-            return false;
-    }
-    return true;
 }
 
 TEST_F(MeetingTranscriptPanelWindow, screenshotsOfEachPhaseInLightAndDark) {

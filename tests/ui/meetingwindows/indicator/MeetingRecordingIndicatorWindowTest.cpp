@@ -11,6 +11,7 @@
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
+#include "support/SwappedFrames.h"
 #include "support/X11Clients.h"
 #include "support/XtermOfClass.h"
 
@@ -41,22 +42,9 @@ bool onEveryDesktop(const XcbConnection& x, xcb_window_t window) {
            x.cardinal(window, x.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL) == quint32(0xFFFFFFFF);
 }
 
-bool drawn(QQuickWindow& window) {
-    int frames = 0;
-    // The swap is told from the render thread, so the count arrives queued;
-    // a receiver of this call's own drops what is still queued when it
-    // returns, which a disconnect would not.
-    QObject counter;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &counter, [&frames] { ++frames; });
-    return spinUntil([&] {
-        window.update();
-        return frames >= 2;
-    });
-}
-
 // The window as seen over a plain desktop behind it.
 void saveOverDesktop(QQuickWindow& window, const QString& name) {
-    ASSERT_TRUE(drawn(window));
+    ASSERT_TRUE(drawnAfterChange(window));
     const QImage grabbed = window.grabWindow();
     ASSERT_FALSE(grabbed.isNull());
     QImage shown(grabbed.size() + QSize(40, 40), QImage::Format_ARGB32);
@@ -111,7 +99,7 @@ TEST_F(MeetingFloatingWindows, neitherTakesTheFocusAndBothStayAboveALaterWindowO
         EXPECT_TRUE(spinUntil([&] { return onEveryDesktop(x, idOf(*window)); }));
         // Mapped without a user time: the window manager leaves the focus.
         EXPECT_EQ(x.cardinal(idOf(*window), x.atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL), quint32(0));
-        ASSERT_TRUE(drawn(*window));
+        ASSERT_TRUE(drawnAfterChange(*window));
         // Openbox composites nothing: the window is cut to its capsule.
         EXPECT_TRUE(spinUntil([&] { return !window->mask().isEmpty(); }));
         EXPECT_FALSE(window->mask().contains(QPoint(1, 1)));

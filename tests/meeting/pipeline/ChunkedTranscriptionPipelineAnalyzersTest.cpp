@@ -567,7 +567,8 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerThatRefusesOrHangsFailsIts
     EXPECT_FALSE(stopping.done());
     EXPECT_FALSE(log.contains(u"timed out"_s));
     ASSERT_TRUE(rig.advanceUntil([&] { return stopping.done(); }));
-    EXPECT_GE(rig.clock.monotonicSeconds() - hungAt, 30.0);
+    // The clock's seconds are sums of steps: 30 may read a rounding short.
+    EXPECT_GE(rig.clock.monotonicSeconds() - hungAt, 30.0 - 1e-9);
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech finalization for mic timed out after 30s — cancelling the "
                              u"session; windows past 1.4s fall back to archived audio"_s))
         << logText(log).toStdString();

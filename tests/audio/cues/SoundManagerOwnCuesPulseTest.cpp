@@ -331,18 +331,32 @@ double speechMatch(const Track& track, const std::vector<float>& clip, double pl
     return least;
 }
 
-// The power of `frequency` in samples [from, to) of a 48 kHz signal.
+// The power of `frequency` in samples [from, to) of a 48 kHz signal, scaled
+// so that a steady tone reads the same over any span. Each end is faded in
+// over 20 ms: cut square, a span that begins in the middle of a word puts the
+// step's spread (up to 3e-6 at 6 kHz for this clip, a hundred times what the
+// far side's band leaves there) on every frequency, which read as the
+// program's note in the stream that keeps it out.
 double tonePower(const std::vector<float>& samples, std::int64_t from, std::int64_t to, double frequency) {
     const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / kRate);
+    const std::int64_t length = std::max<std::int64_t>(to - from, 1);
+    const std::int64_t fade = std::min<std::int64_t>(kRate / 50, length / 4);
+    const auto weight = [&](std::int64_t i) {
+        const std::int64_t edge = std::min(i - from, to - 1 - i);
+        return edge >= fade ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * double(edge) / double(fade));
+    };
     double previous = 0;
     double older = 0;
+    double weights = 0;
     for (std::int64_t i = from; i < to; ++i) {
-        const double current = double(samples[std::size_t(i)]) + coefficient * previous - older;
+        const double w = weight(i);
+        weights += w;
+        const double current = w * double(samples[std::size_t(i)]) + coefficient * previous - older;
         older = previous;
         previous = current;
     }
-    return (previous * previous + older * older - coefficient * previous * older)
-           / double(std::max<std::int64_t>(to - from, 1));
+    return (previous * previous + older * older - coefficient * previous * older) * double(length)
+           / std::max(weights * weights, 1e-12);
 }
 
 // The program's cue files, as the sound manager finds them in `resources`.

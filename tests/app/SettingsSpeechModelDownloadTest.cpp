@@ -431,16 +431,18 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
         << static_cast<int>(manager.smallState().kind) << " at " << manager.smallState().progress << ": "
         << manager.smallState().error.toStdString();
     // Held still, the page settles on the step: the badge's percentage and
-    // the fill's share of the card.
-    const double heldAt = manager.smallState().progress;
-    const QString heldBadge = percentBadge(heldAt);
-    EXPECT_TRUE(spinUntil([&] { return textOf(program.inCard(u"modelCardBadge"_s)) == heldBadge; }))
-        << textOf(program.inCard(u"modelCardBadge"_s)).toStdString();
+    // the fill's share of the card. The step is read as the page settles:
+    // the bytes the server sent before it held may still be on their way to
+    // the manager's last report of them.
     QQuickItem* fill = program.inCard(u"modelCardProgressFill"_s);
     ASSERT_NE(fill, nullptr);
     EXPECT_TRUE(spinUntil([&] {
-        return std::abs(fill->property("fillWidth").toDouble() - heldAt * program.card()->width()) < 0.5;
-    })) << fill->property("fillWidth").toDouble() << " of " << program.card()->width();
+        const double heldAt = manager.smallState().progress;
+        return textOf(program.inCard(u"modelCardBadge"_s)) == percentBadge(heldAt)
+               && std::abs(fill->property("fillWidth").toDouble() - heldAt * program.card()->width()) < 0.5;
+    })) << textOf(program.inCard(u"modelCardBadge"_s)).toStdString() << ", "
+        << fill->property("fillWidth").toDouble() << " of " << program.card()->width() << " at "
+        << manager.smallState().progress;
 
     // Cancelled, the card offers the download again as a resume.
     ASSERT_EQ(program.slotHelp(), ModelCardTexts::kCancel.text());

@@ -104,4 +104,7 @@ public:
     targetAvailability(const QString& text, const QStringList& targetCodes) = 0;
     // A new session; no source means it is detected.
     virtual std::unique_ptr<TranslationSession> makeSession(std::optional<QString> sourceCode, QString targetCode) = 0;
+    // Learns what is installed without waiting for it, so that the first
+    // menu of targets knows it. The program asks once its window is drawn.
+    virtual void prepareInBackground() {}
 };

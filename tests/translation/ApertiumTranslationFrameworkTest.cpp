@@ -385,3 +385,18 @@ TEST(ApertiumTargetAvailability, answersFromTheLastListingAndListsAgainForTheNex
         return framework.targetAvailability(kSpanishText, targets)->value(u"fr"_s).status == Status::installed;
     }));
 }
+
+// The program asks for the listing once its window is drawn, so that the
+// first menu of targets is answered from it.
+TEST(ApertiumTargetAvailability, aFrameworkPreparedInTheBackgroundAnswersTheFirstQuestion) {
+    ListedModes apertium;
+    apertium.install("  eng-spa\n  spa-eng\n");
+    ApertiumTranslationFramework framework(apertium.program());
+    LogCapture log;
+    framework.prepareInBackground();
+    ASSERT_TRUE(spinUntil([&] { return log.countStartingWith(u"[Apertium] modes listed count=2"_s) == 1; }));
+    const std::optional<QHash<QString, TranslationTargetAvailability>> english =
+        framework.targetAvailability(kEnglishText, {u"es"_s});
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->value(u"es"_s).status, LanguageAvailabilityStatus::installed);
+}

@@ -56,9 +56,11 @@ std::unique_ptr<ApertiumTranslationFramework> ApertiumTranslationFramework::crea
     const QString program = apertiumProgramOnPath();
     if (program.isEmpty())
         return nullptr;
-    auto framework = std::make_unique<ApertiumTranslationFramework>(program);
-    ApertiumInstallation::relistInBackground(framework->m_installation);
-    return framework;
+    return std::make_unique<ApertiumTranslationFramework>(program);
+}
+
+void ApertiumTranslationFramework::prepareInBackground() {
+    ApertiumInstallation::relistInBackground(m_installation);
 }
 
 QCoro::Task<LanguageAvailabilityStatus> ApertiumTranslationFramework::status(QString text, QString targetCode) {

@@ -23,8 +23,9 @@ public:
     ~ApertiumTranslationFramework() override;
 
     // The framework over the apertium on PATH, or null when there is none
-    // (the application then offers no translation). It lists the installed
-    // modes at once, so that the first menu of targets knows them.
+    // (the application then offers no translation). It runs nothing until
+    // asked: the program lists the installed modes once its first frame is
+    // drawn, since `apertium -l` is a shell script of nine processes.
     static std::unique_ptr<ApertiumTranslationFramework> createIfAvailable();
 
     // Throws nothingToTranslate for a blank text and unableToIdentifyLanguage
@@ -37,6 +38,8 @@ public:
     std::optional<QHash<QString, TranslationTargetAvailability>>
     targetAvailability(const QString& text, const QStringList& targetCodes) override;
     std::unique_ptr<TranslationSession> makeSession(std::optional<QString> sourceCode, QString targetCode) override;
+    // Lists the installed modes in the background.
+    void prepareInBackground() override;
 
 private:
     std::shared_ptr<ApertiumInstallation> m_installation;

@@ -7,9 +7,8 @@ void FfmpegLibraries::load() {}
 
 #else
 
+#include "core/LazyLibraryCalls.h"
 #include "platform/media/FfmpegLog.h"
-
-#include <dlfcn.h>
 
 extern "C" {
 #include <libavcodec/version_major.h>
@@ -20,14 +19,7 @@ extern "C" {
 }
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
-#include <string>
-
-#if !defined(__x86_64__)
-#error "the FFmpeg trampolines are written for x86-64; link FFmpeg directly elsewhere"
-#endif
 
 // Every FFmpeg function the program calls. One missing here fails the link
 // with an undefined reference: add it to the list.
@@ -109,44 +101,10 @@ extern "C" {
     X(sws_getContext) \
     X(sws_scale)
 
-// Each function is a hidden trampoline that jumps through its slot. A slot
-// starts at the function's lazy entry, which keeps the arguments (integer
-// and vector registers, and %rax for variadic calls), loads the libraries,
-// which fills every slot, and jumps through the slot again. The stack stays
-// 16-byte aligned at the call: 8 (return address) + 7 pushes + 128.
-#define MURMUR_FFMPEG_TRAMPOLINE(name)                                                                              \
-    asm(".pushsection .data.rel.local,\"aw\",@progbits\n"                                                          \
-        ".p2align 3\n"                                                                                             \
-        ".globl murmur_ffmpeg_slot_" #name "\n"                                                                    \
-        ".hidden murmur_ffmpeg_slot_" #name "\n"                                                                   \
-        "murmur_ffmpeg_slot_" #name ":\n"                                                                          \
-        "  .quad murmur_ffmpeg_lazy_" #name "\n"                                                                   \
-        ".popsection\n"                                                                                            \
-        ".pushsection .text\n"                                                                                     \
-        ".globl " #name "\n"                                                                                       \
-        ".hidden " #name "\n"                                                                                      \
-        ".type " #name ",@function\n"                                                                              \
-        ".p2align 4\n" #name ":\n"                                                                                 \
-        "  jmp *murmur_ffmpeg_slot_" #name "(%rip)\n"                                                              \
-        ".size " #name ",.-" #name "\n"                                                                            \
-        ".type murmur_ffmpeg_lazy_" #name ",@function\n"                                                           \
-        "murmur_ffmpeg_lazy_" #name ":\n"                                                                          \
-        "  push %rdi\n  push %rsi\n  push %rdx\n  push %rcx\n  push %r8\n  push %r9\n  push %rax\n"                \
-        "  sub $128,%rsp\n"                                                                                        \
-        "  movdqu %xmm0,0(%rsp)\n  movdqu %xmm1,16(%rsp)\n  movdqu %xmm2,32(%rsp)\n  movdqu %xmm3,48(%rsp)\n"     \
-        "  movdqu %xmm4,64(%rsp)\n  movdqu %xmm5,80(%rsp)\n  movdqu %xmm6,96(%rsp)\n  movdqu %xmm7,112(%rsp)\n"   \
-        "  call murmur_ffmpeg_load_libraries\n"                                                                    \
-        "  movdqu 0(%rsp),%xmm0\n  movdqu 16(%rsp),%xmm1\n  movdqu 32(%rsp),%xmm2\n  movdqu 48(%rsp),%xmm3\n"     \
-        "  movdqu 64(%rsp),%xmm4\n  movdqu 80(%rsp),%xmm5\n  movdqu 96(%rsp),%xmm6\n  movdqu 112(%rsp),%xmm7\n"   \
-        "  add $128,%rsp\n"                                                                                        \
-        "  pop %rax\n  pop %r9\n  pop %r8\n  pop %rcx\n  pop %rdx\n  pop %rsi\n  pop %rdi\n"                        \
-        "  jmp *murmur_ffmpeg_slot_" #name "(%rip)\n"                                                              \
-        ".size murmur_ffmpeg_lazy_" #name ",.-murmur_ffmpeg_lazy_" #name "\n"                                      \
-        ".popsection\n");
-
+#define MURMUR_FFMPEG_TRAMPOLINE(name) MURMUR_LAZY_TRAMPOLINE(ffmpeg, name)
 MURMUR_FFMPEG_FUNCTIONS(MURMUR_FFMPEG_TRAMPOLINE)
 
-#define MURMUR_FFMPEG_SLOT_DECLARATION(name) extern "C" __attribute__((visibility("hidden"))) void* murmur_ffmpeg_slot_##name;
+#define MURMUR_FFMPEG_SLOT_DECLARATION(name) MURMUR_LAZY_SLOT_DECLARATION(ffmpeg, name)
 MURMUR_FFMPEG_FUNCTIONS(MURMUR_FFMPEG_SLOT_DECLARATION)
 
 extern "C" __attribute__((visibility("hidden"))) void murmur_ffmpeg_load_libraries();
@@ -165,49 +123,15 @@ constexpr std::array<const char*, 5> kLibraries{
     MURMUR_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
 };
 
-struct Slot {
-    const char* name;
-    void** slot;
-};
-
-#define MURMUR_FFMPEG_SLOT_ENTRY(name) Slot{#name, &murmur_ffmpeg_slot_##name},
-constexpr Slot kSlots[] = {MURMUR_FFMPEG_FUNCTIONS(MURMUR_FFMPEG_SLOT_ENTRY)};
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "[FFmpeg] the libraries could not be loaded: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-void loadOnce() {
-    std::array<void*, kLibraries.size()> handles{};
-    for (size_t index = 0; index < kLibraries.size(); ++index) {
-        handles[index] = dlopen(kLibraries[index], RTLD_NOW | RTLD_LOCAL);
-        if (!handles[index]) {
-            const char* error = dlerror();
-            fail(error ? error : kLibraries[index]);
-        }
-    }
-    for (const Slot& slot : kSlots) {
-        void* function = nullptr;
-        for (void* handle : handles) {
-            if ((function = dlsym(handle, slot.name)))
-                break;
-        }
-        if (!function)
-            fail(std::string("no function ") + slot.name);
-        // An aligned pointer store: a thread jumping through the slot sees
-        // either the lazy entry or the function.
-        __atomic_store_n(slot.slot, function, __ATOMIC_RELEASE);
-    }
-}
+#define MURMUR_FFMPEG_SLOT_ENTRY(name) MURMUR_LAZY_SLOT_ENTRY(ffmpeg, name)
+constexpr LazyLibrarySlot kSlots[] = {MURMUR_FFMPEG_FUNCTIONS(MURMUR_FFMPEG_SLOT_ENTRY)};
 
 } // namespace
 
 extern "C" void murmur_ffmpeg_load_libraries() {
     static std::once_flag loaded;
     std::call_once(loaded, [] {
-        loadOnce();
+        loadLazyLibraries("FFmpeg", kLibraries, kSlots);
         routeFfmpegLog();
     });
 }

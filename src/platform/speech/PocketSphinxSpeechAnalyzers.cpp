@@ -407,6 +407,9 @@ private:
     }
 
     std::unique_ptr<LoadedDecoder> load(const ModelFiles& files, const QString& key) const {
+        // Here, not when the factory is made: the first call into the
+        // library loads it, which the start-up leaves to the first decoder.
+        routeLibraryMessages();
         const QByteArray hmm = QFile::encodeName(files.acousticModel);
         const QByteArray lm = QFile::encodeName(files.languageModel);
         const QByteArray dict = QFile::encodeName(files.dictionary);
@@ -723,9 +726,7 @@ QString PocketSphinxSpeechAnalyzers::defaultModelCheckerPath() {
 }
 
 PocketSphinxSpeechAnalyzers::PocketSphinxSpeechAnalyzers(Settings settings, MediaDecoder& decoder)
-    : m_shared(std::make_shared<Shared>(std::move(settings))), m_decoder(decoder) {
-    routeLibraryMessages();
-}
+    : m_shared(std::make_shared<Shared>(std::move(settings))), m_decoder(decoder) {}
 
 PocketSphinxSpeechAnalyzers::~PocketSphinxSpeechAnalyzers() {
     m_shared->joinEndingWorkers();

@@ -10,12 +10,14 @@ if(NOT TARGET murmur_pocketsphinx)
             list(APPEND MURMUR_POCKETSPHINX_INCLUDES ${dir})
         endif()
     endforeach()
+    add_library(murmur_pocketsphinx_headers INTERFACE)
+    target_include_directories(murmur_pocketsphinx_headers SYSTEM INTERFACE ${MURMUR_POCKETSPHINX_INCLUDES})
     add_library(murmur_pocketsphinx INTERFACE)
-    target_include_directories(murmur_pocketsphinx SYSTEM INTERFACE ${MURMUR_POCKETSPHINX_INCLUDES})
     # Its base library needs BLAS and LAPACK: the serial build's, which
     # starts no thread when it loads.
     include(${PROJECT_SOURCE_DIR}/cmake/SerialOpenBLAS.cmake)
-    target_link_libraries(murmur_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES} murmur_serial_blas)
+    target_link_libraries(murmur_pocketsphinx INTERFACE murmur_pocketsphinx_headers ${POCKETSPHINX_LINK_LIBRARIES}
+                                                        murmur_serial_blas)
 endif()
 
 # The analyser interface, its input stream and error, without the decoder
@@ -39,7 +41,16 @@ murmur_add_library(platform_speech_analyser
         platform_speech_analysis
         QCoro6::Core
         Qt6::Core)
-target_link_libraries(platform_speech_analyser PRIVATE murmur_pocketsphinx)
+# On x86-64 the decoder's libraries are loaded at the first call into them
+# (PocketSphinxLibraries.cpp), so the program is not linked with them.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    target_sources(platform_speech_analyser PRIVATE PocketSphinxLibraries.cpp)
+    target_compile_definitions(platform_speech_analyser PRIVATE
+        MURMUR_SERIAL_OPENBLAS_DIR="${MURMUR_SERIAL_OPENBLAS_DIR}")
+    target_link_libraries(platform_speech_analyser PRIVATE murmur_pocketsphinx_headers)
+else()
+    target_link_libraries(platform_speech_analyser PRIVATE murmur_pocketsphinx)
+endif()
 target_compile_definitions(platform_speech_analyser PRIVATE
     MURMUR_POCKETSPHINX_MODEL_ROOT="${MURMUR_POCKETSPHINX_MODELDIR}")
 

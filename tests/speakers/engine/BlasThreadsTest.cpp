@@ -35,9 +35,12 @@ QMap<QString, QString> blasThreadsChildRun(const QProcessEnvironment& extra) {
 
 } // namespace
 
-// A program that links OpenBLAS, directly and through PocketSphinx, holds
-// no thread of BLAS's at `main` and multiplies on its caller's thread, with
-// no count in its environment and with one asking for several threads.
+// A program that reaches OpenBLAS directly and through PocketSphinx loads
+// neither at its start, and each at its first call: the product loads the
+// serial OpenBLAS alone, and PocketSphinx's base then takes that same build,
+// not the one the alternatives system names. No load starts a thread, and
+// products run on the caller's thread, with no count in the environment and
+// with one asking for several threads.
 TEST(BlasThreads, theLoadStartsNoThreadAndProductsRunOnTheCallersThread) {
     QProcessEnvironment three;
     three.insert(u"OPENBLAS_NUM_THREADS"_s, u"3"_s);
@@ -45,6 +48,9 @@ TEST(BlasThreads, theLoadStartsNoThreadAndProductsRunOnTheCallersThread) {
         SCOPED_TRACE(extra.toStringList().join(u' ').toStdString());
         const QMap<QString, QString> seen = blasThreadsChildRun(extra);
         EXPECT_EQ(seen.value(u"threads_at_main"_s), u"1"_s);
+        EXPECT_EQ(seen.value(u"loaded_at_main"_s), u"0"_s);
+        EXPECT_EQ(seen.value(u"pocketsphinx_after_product"_s), u"0"_s);
+        EXPECT_EQ(seen.value(u"blas_folders"_s), u"1"_s);
         EXPECT_EQ(seen.value(u"blas_threads"_s), u"1"_s);
         EXPECT_EQ(seen.value(u"threads_after"_s), u"1"_s);
         // Every element of a 256-square product of ones and halves is 128.

@@ -41,12 +41,28 @@ murmur_add_library(platform_speech_analyser
         platform_speech_analysis
         QCoro6::Core
         Qt6::Core)
-# On x86-64 the decoder's libraries are loaded at the first call into them
-# (PocketSphinxLibraries.cpp), so the program is not linked with them.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    target_sources(platform_speech_analyser PRIVATE PocketSphinxLibraries.cpp)
-    target_compile_definitions(platform_speech_analyser PRIVATE
-        MURMUR_SERIAL_OPENBLAS_DIR="${MURMUR_SERIAL_OPENBLAS_DIR}")
+# On x86-64 the decoder's libraries are bound at the first call into them
+# (a decoder's load, after the first frame), not at exec time, where they
+# cost every launch about 13 ms: OpenBLAS alone is a large library bound at
+# load. The serial OpenBLAS first, by its path: PocketSphinx's base library's
+# libblas.so.3 and liblapack.so.3 are then the ones already loaded under
+# those names; looked up by name, they would be the pthreads build the
+# alternatives system picks, which starts a thread per core when it loads.
+include(${PROJECT_SOURCE_DIR}/cmake/FirstCallLibraries.cmake)
+murmur_soname_of(_sphinxbase "${pkgcfg_lib_POCKETSPHINX_sphinxbase}")
+murmur_soname_of(_pocketsphinx "${pkgcfg_lib_POCKETSPHINX_pocketsphinx}")
+murmur_first_call_libraries(_bound platform_speech_analyser pocketsphinx LABEL PocketSphinx
+    LIBRARIES
+        ${MURMUR_SERIAL_OPENBLAS_DIR}/libopenblas.so.0
+        ${MURMUR_SERIAL_OPENBLAS_DIR}/libblas.so.3
+        ${MURMUR_SERIAL_OPENBLAS_DIR}/liblapack.so.3
+        ${_sphinxbase}
+        ${_pocketsphinx}
+    FUNCTIONS
+        cmd_ln_free_r cmd_ln_init cmd_ln_int_r err_set_callback err_set_logfp ps_args ps_end_utt ps_free
+        ps_get_config ps_get_feat ps_get_hyp ps_get_in_speech ps_init ps_process_raw ps_seg_frames ps_seg_iter
+        ps_seg_next ps_seg_word ps_start_stream ps_start_utt)
+if(_bound)
     target_link_libraries(platform_speech_analyser PRIVATE murmur_pocketsphinx_headers)
 else()
     target_link_libraries(platform_speech_analyser PRIVATE murmur_pocketsphinx)

@@ -22,7 +22,9 @@ set(MURMUR_INSTALL_LIBRARY_DIR lib/murmurscribe)
 set(MURMUR_APP_BINARY_DIR ${PROJECT_BINARY_DIR}/src/app)
 
 # The serial OpenBLAS is found through the RPATH, as in the build, or the
-# system's default (the pthreads build) would be loaded in its place.
+# system's default (the pthreads build) would be loaded in its place: by the
+# model checker, which links PocketSphinx, and by the program where it links
+# it too (on x86-64 it opens the serial build by its path at the first call).
 foreach(target IN ITEMS murmurscribe murmurscribe-speech-model-check)
     set_property(TARGET ${target} APPEND PROPERTY INSTALL_RPATH "${MURMUR_SERIAL_OPENBLAS_DIR}")
 endforeach()

@@ -190,9 +190,15 @@ TEST_F(InstalledProgram, findsTheSerialOpenBlasAndItsOwnLibrariesWithoutALibrary
             }
             return QString();
         };
-        if (path == program()) {
+        // The program opens the serial OpenBLAS by its path at its first
+        // call and so needs none at exec time; the model checker links
+        // PocketSphinx, whose base library needs it, found through the RPATH.
+#if defined(__x86_64__)
+        if (path == program())
+            EXPECT_EQ(resolved(u"libopenblas.so.0"_s), QString()) << ldd;
+#endif
+        if (path.endsWith(u"/murmurscribe-speech-model-check"_s))
             EXPECT_EQ(resolved(u"libopenblas.so.0"_s), QStringLiteral(MURMUR_SERIAL_OPENBLAS_DIR "/libopenblas.so.0"));
-        }
         if (path.endsWith(kSpeechRunner)) {
             EXPECT_EQ(resolved(u"libsherpa-onnx-c-api.so"_s), installed(u"lib/murmurscribe/libsherpa-onnx-c-api.so"_s));
             EXPECT_EQ(resolved(u"libonnxruntime.so"_s), installed(u"lib/murmurscribe/libonnxruntime.so"_s));

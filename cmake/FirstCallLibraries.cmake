@@ -18,21 +18,42 @@ function(murmur_soname_of out file)
 endfunction()
 
 # murmur_first_call_libraries(<answer> <target> <group> LABEL <name>
-#                             LIBRARIES <path or soname>... FUNCTIONS <name>...)
+#                             LIBRARIES <path or soname>... FUNCTIONS <name>...
+#                             [THEN <header> <function>])
 # On x86-64: gives `target` a generated source in which every function named
 # is a trampoline of `group` (an identifier), whose first call opens the
-# libraries in order and binds them all, and sets <answer> true. A library
+# libraries in order and binds them all (then calls `function()`, declared in
+# `header`, once), and sets <answer> true. `murmur_<group>_load_libraries()`
+# (extern "C") does the same at once, for a caller that loads them ahead. A library
 # that cannot be loaded ends the process with "[<label>] the libraries could
 # not be loaded: <reason>". The functions must be C functions; one the
 # target calls but does not name fails its link.
+# Whether this build binds libraries at their first call.
+function(murmur_binds_at_first_call out)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+
 function(murmur_first_call_libraries answer target group)
-    cmake_parse_arguments(ARG "" "LABEL" "LIBRARIES;FUNCTIONS" ${ARGN})
-    if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    cmake_parse_arguments(ARG "" "LABEL" "LIBRARIES;FUNCTIONS;THEN" ${ARGN})
+    murmur_binds_at_first_call(binds)
+    if(NOT binds)
         set(${answer} FALSE PARENT_SCOPE)
         return()
     endif()
     set(MURMUR_GROUP "${group}")
     set(MURMUR_GROUP_LABEL "${ARG_LABEL}")
+    set(MURMUR_GROUP_THEN_INCLUDE "")
+    set(MURMUR_GROUP_THEN_CALL "")
+    if(ARG_THEN)
+        list(GET ARG_THEN 0 header)
+        list(GET ARG_THEN 1 then)
+        set(MURMUR_GROUP_THEN_INCLUDE "#include \"${header}\"\n")
+        set(MURMUR_GROUP_THEN_CALL "\n        ${then}();")
+    endif()
     set(MURMUR_GROUP_FUNCTIONS "")
     foreach(function IN LISTS ARG_FUNCTIONS)
         string(APPEND MURMUR_GROUP_FUNCTIONS " X(${function})")

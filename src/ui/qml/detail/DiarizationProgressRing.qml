@@ -48,57 +48,72 @@ DiarizationProgressRingView {
             layer.enabled: true
             layer.samples: 4
 
-            Shape {
-                objectName: "diarizationRingTrack"
-                anchors.fill: parent
-                ShapePath {
-                    strokeWidth: root.lineWidth
-                    strokeColor: Design.colors.withOpacity(Design.colors.secondaryText, 0.16)
-                    fillColor: "transparent"
-                    capStyle: ShapePath.FlatCap
-                    PathAngleArc {
-                        centerX: root.ringSize / 2
-                        centerY: root.ringSize / 2
-                        radiusX: (root.ringSize - root.lineWidth) / 2
-                        radiusY: (root.ringSize - root.lineWidth) / 2
-                        startAngle: 0
-                        sweepAngle: 360
+            // Made anew each time the ring enters a window. Qt's software
+            // renderer keeps, for each shape, the node it last drew into and
+            // takes a new node at that same address for the old one, so a
+            // shape that left its window and came back could write past its
+            // new node; and the turning, which stops as the ring leaves,
+            // would not start again.
+            // (A repeater of one rather than a loader: Qt 6.4's loader refuses
+            // a bound inline component.)
+            Repeater {
+                model: ring.Window.window !== null ? 1 : 0
+                delegate: Item {
+                    width: ring.width
+                    height: ring.height
+                    Shape {
+                        objectName: "diarizationRingTrack"
+                        anchors.fill: parent
+                        ShapePath {
+                            strokeWidth: root.lineWidth
+                            strokeColor: Design.colors.withOpacity(Design.colors.secondaryText, 0.16)
+                            fillColor: "transparent"
+                            capStyle: ShapePath.FlatCap
+                            PathAngleArc {
+                                centerX: root.ringSize / 2
+                                centerY: root.ringSize / 2
+                                radiusX: (root.ringSize - root.lineWidth) / 2
+                                radiusY: (root.ringSize - root.lineWidth) / 2
+                                startAngle: 0
+                                sweepAngle: 360
+                            }
+                        }
                     }
-                }
-            }
 
-            Shape {
-                id: arc
-                objectName: "diarizationRingArc"
-                anchors.fill: parent
-                ShapePath {
-                    strokeWidth: root.lineWidth
-                    strokeColor: Design.colors.primaryText
-                    fillColor: "transparent"
-                    capStyle: ShapePath.RoundCap
-                    // Twelve o'clock, clockwise.
-                    PathAngleArc {
-                        centerX: root.ringSize / 2
-                        centerY: root.ringSize / 2
-                        radiusX: (root.ringSize - root.lineWidth) / 2
-                        radiusY: (root.ringSize - root.lineWidth) / 2
-                        startAngle: -90
-                        sweepAngle: 360 * (root.determinate ? root.shownFraction : root.indeterminateFraction)
+                    Shape {
+                        id: arc
+                        objectName: "diarizationRingArc"
+                        anchors.fill: parent
+                        ShapePath {
+                            strokeWidth: root.lineWidth
+                            strokeColor: Design.colors.primaryText
+                            fillColor: "transparent"
+                            capStyle: ShapePath.RoundCap
+                            // Twelve o'clock, clockwise.
+                            PathAngleArc {
+                                centerX: root.ringSize / 2
+                                centerY: root.ringSize / 2
+                                radiusX: (root.ringSize - root.lineWidth) / 2
+                                radiusY: (root.ringSize - root.lineWidth) / 2
+                                startAngle: -90
+                                sweepAngle: 360 * (root.determinate ? root.shownFraction : root.indeterminateFraction)
+                            }
+                        }
                     }
-                }
-            }
 
-            RotationAnimator {
-                objectName: "diarizationRingSpin"
-                target: arc
-                from: 0
-                to: 360
-                duration: root.spinMilliseconds
-                loops: Animation.Infinite
-                running: root.spinning && !root.determinate
-                onRunningChanged: {
-                    if (!running)
-                        arc.rotation = 0
+                    RotationAnimator {
+                        objectName: "diarizationRingSpin"
+                        target: arc
+                        from: 0
+                        to: 360
+                        duration: root.spinMilliseconds
+                        loops: Animation.Infinite
+                        running: root.spinning && !root.determinate
+                        onRunningChanged: {
+                            if (!running)
+                                arc.rotation = 0
+                        }
+                    }
                 }
             }
         }

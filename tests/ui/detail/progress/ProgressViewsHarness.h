@@ -35,6 +35,20 @@ struct ProgressViewHarness : QuickViewHarness {
         }
         return false;
     }
+    // An object of that name inside `under`, found through the item tree: a
+    // ring's shapes are made by a repeater, whose rows have no object parent.
+    template <typename T = QObject>
+    static T* partOf(const QQuickItem* under, const QString& name) {
+        QList<const QQuickItem*> pending{under};
+        while (!pending.isEmpty()) {
+            const QQuickItem* next = pending.takeFirst();
+            if (T* found = next->findChild<T*>(name, Qt::FindDirectChildrenOnly))
+                return found;
+            for (const QQuickItem* child : next->childItems())
+                pending.append(child);
+        }
+        return nullptr;
+    }
     QPoint centreOf(const QQuickItem* item) const {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }

@@ -241,9 +241,7 @@ TEST_P(ProgressViewsScreenshots, drawsEveryFormOfTheNoticeRingLabelAndNameTag) {
     EXPECT_TRUE(item(u"galleryLabelWithPhrase"_s)->property("phraseShown").toBool());
     EXPECT_TRUE(item(u"galleryLabelStartsRevealed"_s)->property("phraseShown").toBool());
     EXPECT_FALSE(item(u"galleryLabelWithoutPhrase"_s)->property("phraseShown").toBool());
-    QObject* spin = nullptr;
-    for (QObject* found : item(u"galleryRingSpinning"_s)->findChildren<QObject*>(u"diarizationRingSpin"_s))
-        spin = found;
+    QObject* spin = partOf(item(u"galleryRingSpinning"_s), u"diarizationRingSpin"_s);
     ASSERT_TRUE(spin);
     EXPECT_TRUE(spin->property("running").toBool());
 

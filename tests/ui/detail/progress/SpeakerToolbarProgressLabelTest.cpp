@@ -10,6 +10,8 @@
 #include "ui/qml/detail/DiarizationProgressRingView.h"
 #include "ui/qml/detail/SpeakerToolbarProgressLabelView.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,7 +42,8 @@ struct LabelRig : ProgressViewHarness {
 struct RingRig : ProgressViewHarness {
     explicit RingRig(const QVariantMap& properties) { loadUi(u"detail/DiarizationProgressRing.qml"_s, properties); }
     DiarizationProgressRingView* ring() const { return qobject_cast<DiarizationProgressRingView*>(root()); }
-    QObject* spin() const { return item<QObject>(u"diarizationRingSpin"_s); }
+    QObject* spin() const { return partOf(root(), u"diarizationRingSpin"_s); }
+    QQuickItem* arc() const { return partOf<QQuickItem>(root(), u"diarizationRingArc"_s); }
 };
 
 } // namespace
@@ -175,11 +178,36 @@ TEST(DiarizationProgressRing, withoutProgressAQuarterArcSpinsAndNoPercentShows) 
     // Known progress stops the turning and puts the arc at twelve o'clock.
     rig.setRootProperty("progress", 0.4);
     EXPECT_FALSE(spin->property("running").toBool());
-    EXPECT_DOUBLE_EQ(rig.item(u"diarizationRingArc"_s)->rotation(), 0);
+    EXPECT_DOUBLE_EQ(rig.arc()->rotation(), 0);
     // Null and undefined alike mean no progress again.
     rig.root()->setProperty("progress", QVariant::fromValue(nullptr));
     rig.settle();
     EXPECT_FALSE(rig.ring()->isDeterminate());
     EXPECT_TRUE(spin->property("running").toBool());
     EXPECT_FALSE(rig.readsAnythingOf(rig.ring()));
+}
+
+// Qt's software renderer keeps, for each shape, the node it drew into last,
+// and takes a new node at the same address for that one: a shape that left
+// its window and came back then wrote past the new node's empty list. Each
+// round draws the window with the ring out and back in, so that a node freed
+// by one frame can be handed out again by the next.
+TEST(DiarizationProgressRing, aRingThatLeavesItsWindowAndComesBackDrawsAndTurnsAgain) {
+    RingRig rig({});
+    QQuickItem* host = rig.root()->parentItem();
+    ASSERT_TRUE(host);
+    for (int round = 0; round < 200; ++round) {
+        rig.root()->setParentItem(nullptr);
+        rig.view->grabWindow();
+        rig.root()->setParentItem(host);
+        rig.view->grabWindow();
+    }
+    rig.settle();
+    EXPECT_EQ(rig.items(u"diarizationRingArc"_s).size(), 1);
+    EXPECT_TRUE(rig.spin()->property("running").toBool()) << "back in the window the arc turns again";
+    const QImage frame = rig.view->grabWindow();
+    const QQuickItem* arc = rig.arc();
+    ASSERT_TRUE(arc);
+    const QPointF top = arc->mapToScene(QPointF(arc->width() / 2, 1));
+    EXPECT_NE(frame.pixelColor(top.toPoint()), frame.pixelColor(0, 0)) << "the arc is drawn";
 }

@@ -29,6 +29,7 @@
 #include "ui/qml/design/QuickListAccessible.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QDBusConnection>
 #include <QThreadPool>
 #include <QUrl>
@@ -219,6 +220,14 @@ int programMain(int argc, char** argv) {
         settings->sync();
         return handOverToPrimary(*instance, files, commandLine.desktopAction);
     }
+
+    // The font database reads the system's font configuration (fontconfig's
+    // files and cache) when the first text is laid out: on the GUI thread,
+    // in the middle of the main window's creation, about a fifth of that
+    // thread's work before the first frame. A pool thread reads it while the
+    // services and the window's imports are made; the database is
+    // thread-safe, and the GUI thread waits on its lock if it comes first.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     // Only the primary keeps the entry, so two launches never race on it; a
     // test host leaves the developer's applications folder alone.

@@ -428,3 +428,24 @@ function(_murmur_moc_file_without_pch target)
     set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
         TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
+
+# A QML module's files are listed beside their views, part by part, and given
+# to Qt in one call at the end of the module's folder
+# (`murmur_add_listed_qml_files`). Each of Qt's calls makes a resource of its
+# own, and every resource lookup, which the QML engine makes for each import
+# and file it resolves, walks all registered resources: fifty-odd resources of
+# the views made the engine's thread spend a seventh of its start-up there.
+function(murmur_qml_files target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "QML_FILES")
+    if(arg_UNPARSED_ARGUMENTS OR NOT arg_QML_FILES)
+        message(FATAL_ERROR "murmur_qml_files(${target} QML_FILES <files>): got ${ARGN}")
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY MURMUR_LISTED_QML_FILES ${arg_QML_FILES})
+endfunction()
+
+function(murmur_add_listed_qml_files target)
+    get_target_property(files ${target} MURMUR_LISTED_QML_FILES)
+    if(files)
+        qt_target_qml_sources(${target} QML_FILES ${files})
+    endif()
+endfunction()

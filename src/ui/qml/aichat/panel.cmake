@@ -1,6 +1,6 @@
 # The chat panel beside a note's transcript: its rows, bubbles, quick
 # actions, question field and the state without a language model.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         aichat/AIChatAssistantHeader.qml
         aichat/AIChatBubbleShape.qml

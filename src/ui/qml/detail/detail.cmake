@@ -1,5 +1,5 @@
 # A note's page: its frame, toolbar and search.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         detail/CopiedToast.qml
         detail/DetailedTranscriptionView.qml

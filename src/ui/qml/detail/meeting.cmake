@@ -1,4 +1,4 @@
 # A meeting note's marker card above its transcript.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         detail/MeetingMarkersCard.qml)

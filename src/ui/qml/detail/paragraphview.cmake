@@ -1,6 +1,6 @@
 # One paragraph of a note's page: its time button, its text drawn segment
 # by segment or as a meeting's lines, and its edit buttons.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         detail/MeetingParagraphContent.qml
         detail/ParagraphEditControls.qml

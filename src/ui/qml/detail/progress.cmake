@@ -1,7 +1,7 @@
 # The page's small views: the notice of a meeting recorded without the other
 # participants, and the speaker identification progress ring and label, with
 # the items under them.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         detail/DiarizationProgressRing.qml
         detail/MeetingMissingOtherSideAudioNotice.qml

@@ -1,7 +1,7 @@
 # The floating recorder's content: the states' capsules, the toast, the
 # check mark, the progress fill and the live-text panel, with the document
 # that draws the live text.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         hud/AnimatedCheckmark.qml
         hud/HudRecordingRow.qml

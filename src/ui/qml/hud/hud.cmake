@@ -1,5 +1,5 @@
 # The floating recorder panel's views; each part lists its own files.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         hud/FloatingRecorderView.qml
         hud/VoiceTypingMeterView.qml)

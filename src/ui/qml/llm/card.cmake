@@ -1,4 +1,4 @@
 # The language model card.
-qt_target_qml_sources(ui_qml QML_FILES
+murmur_qml_files(ui_qml QML_FILES
     llm/LLMModelCardView.qml
     llm/LLMModelButtonLabel.qml)

@@ -1,3 +1,3 @@
 # The language model page.
-qt_target_qml_sources(ui_qml QML_FILES
+murmur_qml_files(ui_qml QML_FILES
     llm/LLMModelsView.qml)

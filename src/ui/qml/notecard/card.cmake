@@ -1,5 +1,5 @@
 # The note card as the home list shows it.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         notecard/NoteCard.qml
         notecard/NoteCardFooter.qml

@@ -1,5 +1,5 @@
 # The note card's small controls.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         notecard/ActionIconButton.qml
         notecard/AITitleShimmer.qml

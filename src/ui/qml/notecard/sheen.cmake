@@ -1,5 +1,5 @@
 # The sheen text: its QML, the view under it and the layers it draws.
-qt_target_qml_sources(ui_qml QML_FILES notecard/TranscribingSheenText.qml)
+murmur_qml_files(ui_qml QML_FILES notecard/TranscribingSheenText.qml)
 target_sources(ui_qml PRIVATE
     notecard/TranscribingSheenBand.h notecard/TranscribingSheenBand.cpp
     notecard/TranscribingSheenSweepModel.h notecard/TranscribingSheenSweepModel.cpp

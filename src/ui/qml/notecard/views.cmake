@@ -1,6 +1,6 @@
 # The note card's notices, menus, header pieces, inline editor, the target
 # language picker and its screen-reader element.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         notecard/AppleSpeechRestartButton.qml
         notecard/CopiedBadge.qml

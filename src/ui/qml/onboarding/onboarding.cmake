@@ -1,5 +1,5 @@
 # The first-run welcome's views.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         onboarding/OnboardingActions.qml
         onboarding/OnboardingBackground.qml

@@ -1,7 +1,7 @@
 # The audio player strip of a note's page: transport, times, the waveform
 # with its bars, loading placeholder and plain progress bar, the speed and
 # the strip's surface.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         players/AudioWaveformView.qml
         players/SeekDragArea.qml
@@ -12,7 +12,7 @@ qt_target_qml_sources(ui_qml
         players/WaveformPlayerSurface.qml
         players/WaveformPlayerView.qml)
 # The video player's seek bar.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         players/VideoProgressBar.qml)
 target_sources(ui_qml PRIVATE players/WaveformPlayerTexts.h players/WaveformPlayerTexts.cpp)
@@ -21,7 +21,7 @@ target_include_directories(ui_qml PRIVATE players)
 # The video player: its picture (painted by VideoFrameItem under the software
 # renderer), subtitle, control bar and menus, and the full-screen window with
 # its presenter.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         players/FullScreenVideoWindow.qml
         players/SubtitleOverlay.qml

@@ -1,5 +1,5 @@
 # The storage section's category rows, legacy files and Recycle Bin entry.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         settings/StorageCategoryRow.qml
         settings/StorageCategoryRows.qml

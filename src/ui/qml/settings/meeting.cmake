@@ -1,5 +1,5 @@
 # The Meeting Recording section.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         settings/MeetingRecordingSection.qml
         settings/MeetingRecordingPermissionRow.qml

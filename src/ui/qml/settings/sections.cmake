@@ -1,5 +1,5 @@
 # The General, Transcription, Behavior and Recording sections.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         settings/GeneralSettingsSection.qml
         settings/TranscriptionSettingsSection.qml

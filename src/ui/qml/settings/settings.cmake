@@ -2,7 +2,7 @@
 # picker, action, external link and support e-mail, with the parts they
 # share), the section layout, and the sections. Each group of sections lists
 # its own views in a file of its own.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         settings/SettingsActionRow.qml
         settings/SettingsClickableRow.qml

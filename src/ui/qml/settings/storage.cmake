@@ -1,5 +1,5 @@
 # The storage section: the library folder and its notices, the clean-ups.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         settings/StorageCard.qml
         settings/StorageChangeButton.qml

@@ -1,5 +1,5 @@
 # The Feedback & Support section and the acknowledgements page.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         settings/FeedbackSupportSection.qml
         settings/SupportExportRow.qml

@@ -1,5 +1,5 @@
 # The Integrations, Translation and AI features sections.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         settings/IntegrationsSection.qml
         settings/IntegrationsCommandLineRow.qml

@@ -1,6 +1,6 @@
 # The shortcut recorders: the key-combination button with its two rows, and
 # the hold-to-record key's button, and the shortcuts page with its rows.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         shortcuts/ModifierKeyRecorderButton.qml
         shortcuts/OptionalShortcutRecorderView.qml

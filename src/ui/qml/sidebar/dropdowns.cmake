@@ -1,6 +1,6 @@
 # The settings' styled dropdowns: the generic one, the microphone's and the
 # searchable language dropdown, with the field, rows and popover they share.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         sidebar/DropdownField.qml
         sidebar/DropdownOptionRow.qml

@@ -1,6 +1,6 @@
 # The sidebar's foot: the feedback button with its support copies menu and the update badge with
 # its ring.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         sidebar/SidebarFeedbackButton.qml
         sidebar/SidebarUpdateBadge.qml

@@ -1,7 +1,7 @@
 # The main window's sidebar: the column, its destination rows with the
 # moving highlight, the history filters with their menu, the beta badge, and
 # the model and language rows with the model popover.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         sidebar/BetaBadge.qml
         sidebar/ExpandableFilterView.qml

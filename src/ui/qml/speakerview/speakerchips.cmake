@@ -1,6 +1,6 @@
 # The chip bar, the speakers' name tags and their rename popover, and the
 # popover that hands uncertain remote speech to a speaker.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         speakerview/SpeakerAssignPopover.qml
         speakerview/SpeakerBlockHeader.qml

@@ -1,6 +1,6 @@
 # The undo toast of speaker edits, the speaker count and re-run menus, and
 # the tie between a popup and the dismisser of its picks.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         speakerview/PopoverDismissal.qml
         speakerview/SpeakerCountMenu.qml

@@ -1,11 +1,11 @@
 # The views of a note read by speaker that other pages share.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         speakerview/SpeakerNameTag.qml
         speakerview/SpeakerTranscriptView.qml)
 # The sentence editor's row and the menus that move a block or a sentence
 # to another speaker.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         speakerview/SpeakerBlockActionsMenu.qml
         speakerview/SpeakerMoveMenu.qml

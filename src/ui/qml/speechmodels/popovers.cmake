@@ -1,5 +1,5 @@
 # The languages link of the model cards and its popovers.
-qt_target_qml_sources(ui_qml QML_FILES
+murmur_qml_files(ui_qml QML_FILES
     speechmodels/ModelLanguagesLink.qml
     speechmodels/ModelLanguagesPopup.qml
     speechmodels/ModelLanguagesPopoverFrame.qml

@@ -1,3 +1,3 @@
 # The system speech card.
-qt_target_qml_sources(ui_qml QML_FILES
+murmur_qml_files(ui_qml QML_FILES
     speechmodels/AppleSpeechModelCard.qml)

@@ -1,6 +1,6 @@
 # The progress window of a translated subtitle export: its views and the
 # windows made of them.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         subtitletranslation/SubtitleTranslationProgressView.qml
         subtitletranslation/SubtitleTranslationProgressWindow.qml)

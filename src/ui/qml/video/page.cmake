@@ -1,6 +1,6 @@
 # The video page: the video pane, the right-hand pane with its cue column
 # and the divider between them.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         video/VideoCueColumn.qml
         video/VideoSubtitleEditorView.qml)

@@ -1,5 +1,5 @@
 # A row of the cue list, and the list's header line and search bar.
-qt_target_qml_sources(ui_qml
+murmur_qml_files(ui_qml
     QML_FILES
         video/SubtitleSegmentEditView.qml
         video/VideoTranscriptHeader.qml

@@ -6,8 +6,11 @@
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "ProcessProbes.h"
+#include "meeting/settings/StoredMeetingRecordingSettings.h"
+#include "platform/settings/QSettingsStore.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/VirevidStateSettings.h"
 #include "support/HangBound.h"
 #include "support/PrivateXvfb.h"
 
@@ -109,6 +112,16 @@ public:
         m_environment.insert(u"MESA_SHADER_CACHE_DIR"_s, folder(u"cache/mesa"_s));
     }
     const QProcessEnvironment& environment() const { return m_environment; }
+
+    // As a user who has been through the welcome finds it: the program then
+    // draws its sidebar and home page at once, where a first run draws only
+    // the welcome.
+    void completeWelcome() const {
+        QSettingsStore settings(m_environment.value(u"XDG_CONFIG_HOME"_s) + u"/Murmurscribe/Murmurscribe.conf"_s);
+        VirevidStateSettings::hasCompletedOnboarding.write(settings, true);
+        MeetingRecordingSettingKeys::hasCompletedOnboarding.write(settings, true);
+        settings.sync();
+    }
 
 private:
     QTemporaryDir m_home;
@@ -252,9 +265,11 @@ void holdToGoals(benchmark::State& state, const std::string& figures,
 // turns on the same X server and renderer. Cold: each run of either program
 // has a home of its own, so no shader, pipeline or QML cache survives from
 // an earlier run (the page cache does: dropping it needs root). Warm: each
-// program keeps one home, warmed by a run that is not counted. The ratio is
-// the program's median over the window's (goal: at most 2).
-void firstFrameAgainstMinimalWindow(benchmark::State& state, Renderer renderer, bool cold) {
+// program keeps one home, warmed by a run that is not counted. A fresh home
+// shows the welcome; `welcomed` starts from a home whose welcome is done, the
+// launch a returning user sees. The ratio is the program's median over the
+// window's (goal: at most 2).
+void firstFrameAgainstMinimalWindow(benchmark::State& state, Renderer renderer, bool cold, bool welcomed = false) {
     DesktopUnderTest desktop;
     if (!desktop.start(state, renderer))
         return;
@@ -263,6 +278,8 @@ void firstFrameAgainstMinimalWindow(benchmark::State& state, Renderer renderer, 
     if (!cold) {
         programHome = std::make_unique<RunHome>(desktop.environment);
         minimalHome = std::make_unique<RunHome>(desktop.environment);
+        if (welcomed)
+            programHome->completeWelcome();
         runProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE), programHome->environment(), kProgramFrameLine);
         runProgram(QStringLiteral(MINIMAL_QUICK_WINDOW_EXECUTABLE), minimalHome->environment(), kMinimalFrameLine);
     }
@@ -272,6 +289,8 @@ void firstFrameAgainstMinimalWindow(benchmark::State& state, Renderer renderer, 
         if (cold) {
             programHome = std::make_unique<RunHome>(desktop.environment);
             minimalHome = std::make_unique<RunHome>(desktop.environment);
+            if (welcomed)
+                programHome->completeWelcome();
         }
         const ProgramRun app =
             runProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE), programHome->environment(), kProgramFrameLine);
@@ -289,7 +308,8 @@ void firstFrameAgainstMinimalWindow(benchmark::State& state, Renderer renderer, 
     state.counters["program_ms"] = medianOf(program);
     state.counters["minimal_ms"] = medianOf(minimal);
     state.counters["ratio"] = ratio;
-    const std::string name = std::string(rendererName(renderer)) + (cold ? " cold" : " warm");
+    const std::string name =
+        std::string(rendererName(renderer)) + (cold ? " cold" : " warm") + (welcomed ? " after the welcome" : "");
     holdToGoals(state,
                 name + ": first frame " + bench::decimal(medianOf(program)) + " ms, minimal window's " +
                     bench::decimal(medianOf(minimal)) + " ms (medians of " + std::to_string(program.size()) + ")",
@@ -300,6 +320,10 @@ BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, software_cold, Renderer::softw
     ->Iterations(bench::rounds(7))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, software_warm, Renderer::software, false)
+    ->UseManualTime()
+    ->Iterations(bench::rounds(7))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, software_warm_after_welcome, Renderer::software, false, true)
     ->UseManualTime()
     ->Iterations(bench::rounds(7))
     ->Unit(benchmark::kMillisecond);

@@ -18,13 +18,9 @@ pkg_check_modules(MURMUR_OPENBLAS_HEADERS REQUIRED IMPORTED_TARGET GLOBAL openbl
 
 set(MURMUR_SERIAL_OPENBLAS_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial"
     CACHE PATH "The folder of Debian's serial OpenBLAS build")
-# The headers alone, for code that loads the serial build at its first call
-# (core/LazyLibraryCalls.h) instead of linking it.
-add_library(murmur_serial_blas_headers INTERFACE)
-target_include_directories(murmur_serial_blas_headers SYSTEM INTERFACE
-    $<TARGET_PROPERTY:PkgConfig::MURMUR_OPENBLAS_HEADERS,INTERFACE_INCLUDE_DIRECTORIES>)
 add_library(murmur_serial_blas INTERFACE)
-target_link_libraries(murmur_serial_blas INTERFACE murmur_serial_blas_headers)
+target_include_directories(murmur_serial_blas SYSTEM INTERFACE
+    $<TARGET_PROPERTY:PkgConfig::MURMUR_OPENBLAS_HEADERS,INTERFACE_INCLUDE_DIRECTORIES>)
 # Kept as needs although the program calls none of BLAS and LAPACK itself.
 target_link_libraries(murmur_serial_blas INTERFACE "-Wl,--push-state,--no-as-needed")
 foreach(_soname IN ITEMS libopenblas.so.0 libblas.so.3 liblapack.so.3)

@@ -29,8 +29,8 @@
 #include "ui/qml/design/QuickListAccessible.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>

@@ -48,10 +48,9 @@ murmur_add_library(platform_speech_analyser
 # libblas.so.3 and liblapack.so.3 are then the ones already loaded under
 # those names; looked up by name, they would be the pthreads build the
 # alternatives system picks, which starts a thread per core when it loads.
-include(${PROJECT_SOURCE_DIR}/cmake/FirstCallLibraries.cmake)
 murmur_soname_of(_sphinxbase "${pkgcfg_lib_POCKETSPHINX_sphinxbase}")
 murmur_soname_of(_pocketsphinx "${pkgcfg_lib_POCKETSPHINX_pocketsphinx}")
-murmur_first_call_libraries(_bound platform_speech_analyser pocketsphinx LABEL PocketSphinx
+murmur_first_call_libraries(platform_speech_analyser pocketsphinx LABEL PocketSphinx INSTEAD_OF murmur_pocketsphinx
     LIBRARIES
         ${MURMUR_SERIAL_OPENBLAS_DIR}/libopenblas.so.0
         ${MURMUR_SERIAL_OPENBLAS_DIR}/libblas.so.3
@@ -62,11 +61,6 @@ murmur_first_call_libraries(_bound platform_speech_analyser pocketsphinx LABEL P
         cmd_ln_free_r cmd_ln_init cmd_ln_int_r err_set_callback err_set_logfp ps_args ps_end_utt ps_free
         ps_get_config ps_get_feat ps_get_hyp ps_get_in_speech ps_init ps_process_raw ps_seg_frames ps_seg_iter
         ps_seg_next ps_seg_word ps_start_stream ps_start_utt)
-if(_bound)
-    target_link_libraries(platform_speech_analyser PRIVATE murmur_pocketsphinx_headers)
-else()
-    target_link_libraries(platform_speech_analyser PRIVATE murmur_pocketsphinx)
-endif()
 target_compile_definitions(platform_speech_analyser PRIVATE
     MURMUR_POCKETSPHINX_MODEL_ROOT="${MURMUR_POCKETSPHINX_MODELDIR}")
 

@@ -412,13 +412,17 @@ void VirevidCppDemoApp::onMainWindowFirstFrameDrawn() {
     // script converters (built now, the first typed letter finds them
     // ready), FFmpeg's libraries (the first recording or import finds them
     // loaded), the translation service's list of installed pairs (the first
-    // menu of targets finds it) and the deferred initialisation with the
-    // library's load and the engine's warm-up. A window that is never drawn
-    // leaves the initialisation to the fallback.
+    // menu of targets finds it), the floating recorder's content (compiled
+    // on the engine's loader thread for the first recording) and the
+    // deferred initialisation with the library's load and the engine's
+    // warm-up. A window that is never drawn leaves the initialisation to the
+    // fallback.
     m_services.background->submit([] { SearchTextQuery::prepareShared(); });
     m_services.background->submit([] { FfmpegLibraries::load(); });
     if (m_services.translationFramework)
         m_services.translationFramework->prepareInBackground();
+    if (auto* recorder = dynamic_cast<FloatingRecorderWindowController*>(m_services.floatingRecorder.get()))
+        recorder->prepareContent();
     QPointer<VirevidState> state(m_state.get());
     QTimer::singleShot(0, m_state.get(), [state] {
         if (state)

@@ -100,12 +100,6 @@ FloatingRecorderWindowController::FloatingRecorderWindowController(Services serv
       m_delayedSteps(m_services.timers, this) {
     if (!m_services.engine)
         return;
-    m_component = std::make_unique<QQmlComponent>(m_services.engine, kContentSource, QQmlComponent::PreferSynchronous);
-    if (m_component->isError()) {
-        logLine(kTag, u"content failed to load: "_s + m_component->errorString());
-        m_component.reset();
-        return;
-    }
     m_window = std::make_unique<QQuickWindow>();
     m_window->setObjectName(u"floatingRecorderWindow"_s);
     m_window->setTitle(u"Murmurscribe"_s);
@@ -240,9 +234,30 @@ void FloatingRecorderWindowController::setFrame(const QRectF& frame) {
     m_window->setGeometry(frame.toAlignedRect());
 }
 
+void FloatingRecorderWindowController::prepareContent() {
+    if (m_component || m_contentFailed || !m_window)
+        return;
+    m_component = std::make_unique<QQmlComponent>(m_services.engine, kContentSource, QQmlComponent::Asynchronous);
+}
+
+bool FloatingRecorderWindowController::contentReady() {
+    if (m_contentFailed || !m_window)
+        return false;
+    // A load still under way is finished here: the engine's loader waits for
+    // it rather than starting another.
+    if (!m_component || m_component->isLoading())
+        m_component = std::make_unique<QQmlComponent>(m_services.engine, kContentSource, QQmlComponent::PreferSynchronous);
+    if (!m_component->isError())
+        return true;
+    logLine(kTag, u"content failed to load: "_s + m_component->errorString());
+    m_component.reset();
+    m_contentFailed = true;
+    return false;
+}
+
 void FloatingRecorderWindowController::installContent(const FloatingRecorderState& state, bool showsLiveText,
                                                       bool liveTextAnimatesIn) {
-    if (!m_component || !m_window)
+    if (!contentReady())
         return;
     FloatingRecorderContent content;
     content.state = state;

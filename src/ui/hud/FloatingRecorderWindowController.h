@@ -76,6 +76,11 @@ public:
     void setLiveText(VoiceTypingLiveText* liveText);
     // Installs the window's appearance, which then follows the theme.
     void setAppearance(const std::function<void(QQuickWindow&)>& appearance);
+    // Starts compiling the content on the engine's loader thread, so that
+    // the first show finds it ready; a show before it is done waits for it.
+    // The launch asks once the main window has drawn, since nothing shows
+    // this panel on the first screen.
+    void prepareContent();
 
     // FloatingRecorderControl
     void closeWindow() override;
@@ -117,6 +122,9 @@ private:
     void startAutoHide(double seconds);
     std::optional<QString> frameToast(const FloatingRecorderState& state) const;
     void setFrame(const QRectF& frame);
+    // The content's component, compiled (or waited for) now if it is not
+    // yet; false when it cannot load, which is logged once.
+    bool contentReady();
     void installContent(const FloatingRecorderState& state, bool showsLiveText, bool liveTextAnimatesIn);
     void shapeToContent();
     void liveTextChanged();
@@ -136,6 +144,7 @@ private:
 
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQmlComponent> m_component;
+    bool m_contentFailed = false;
     QPointer<QQuickItem> m_contentItem;
     // Replaced content waiting for its deferred deletion.
     QList<QPointer<QQuickItem>> m_retiredContentItems;

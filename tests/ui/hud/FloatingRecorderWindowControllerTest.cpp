@@ -5,6 +5,7 @@
 #include "ui/hud/FloatingRecorderFrames.h"
 #include "ui/hud/FloatingRecorderTexts.h"
 #include "ui/hud/LiveTextLayout.h"
+#include "ui/hud/FloatingRecorderViewModel.h"
 #include "ui/hud/FloatingRecorderWindowController.h"
 #include "voicetyping/VoiceTypingLiveText.h"
 
@@ -234,6 +235,28 @@ TEST(FloatingRecorderWindowController, doneIfHiddenLeavesAShownPanelAlone) {
     EXPECT_EQ(f.controller->currentState().kind, Kind::recording);
     f.advance(1.3);
     EXPECT_TRUE(f.visible());
+}
+
+// The content is compiled at the first show when nothing prepared it, and a
+// show while the prepared load is still under way waits for that load: the
+// panel shows its content either way.
+TEST(FloatingRecorderWindowController, theFirstShowBuildsTheContentWhetherOrNotItsLoadWasStarted) {
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared, still loading" : "not prepared");
+        HudControllerFixture f;
+        if (prepared)
+            f.controller->prepareContent();
+        EXPECT_EQ(f.controller->currentContent(), nullptr);
+        f.controller->show(Kind::recording);
+        ASSERT_NE(f.controller->currentContent(), nullptr);
+        EXPECT_EQ(f.controller->window()->contentItem()->childItems().size(), 1);
+        EXPECT_TRUE(f.visible());
+        // A second show builds its content from the same component.
+        f.controller->show(Kind::transcribing);
+        f.drain();
+        ASSERT_NE(f.controller->currentContent(), nullptr);
+        EXPECT_EQ(f.controller->currentContent()->stateKind(), FloatingRecorderViewModel::StateKind::TRANSCRIBING);
+    }
 }
 
 // The panel sits on the screen under the pointer, else the primary, 20

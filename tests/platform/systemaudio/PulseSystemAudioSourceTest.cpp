@@ -6,6 +6,7 @@
 
 #include "core/SerialExecutor.h"
 #include "platform/pulse/PulseAudioDevices.h"
+#include "platform/systemaudio/SystemAudioClockSteering.h"
 #include "support/PulseClientThreadAllocations.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/RunTask.h"
@@ -120,15 +121,28 @@ private:
 // A buffer's arrival less the stream time it ends at is the stream's start on
 // the monotonic clock plus that buffer's delivery delay. The runs of buffers
 // right after `from` and at the end come at their pace, so the least delay
-// over each run is the same short latency, while a loaded machine only makes
-// some wake-ups later. The two starts agree unless the stream's time ran
-// apart from the clock in between (lost or invented sound). The first run is
-// half a second: a busy machine once held back every buffer of a fifth of a
-// second at once (all 20 then 57 ms late).
-void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from) {
+// over each run is about the same short latency, while a loaded machine only
+// makes some wake-ups later. The two starts agree unless the stream's time
+// ran apart from the clock in between (lost or invented sound). The first run
+// is everything from `from` up to `firstRunEnd` (the buffer before the test's
+// event), at least half a second and never into the last run, so that its
+// least delay has every buffer of the steady stretch to come from: a busy
+// machine once held back every buffer of a fifth of a second at once (all 20
+// then 57 ms late).
+//
+// The two starts may still stand apart by what the steering has not worked
+// off yet. It takes a step under its gap size for drift and works it off at
+// no more than 0.5 %, some seconds for the largest; a new stream's first
+// stamp and each resume of its sink can make such a step, one at the start
+// and another as the last run begins (the sink is resumed for it), and the
+// two may point either way. So they may lie up to twice that size apart; a
+// gap left unfilled or an overlap kept is a step of at least the gap size
+// that the steering never takes out, and adds to it.
+void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from, std::size_t firstRunEnd = 0) {
     constexpr std::size_t kFirstRun = 50;
     constexpr std::size_t kLastRun = 20;
     ASSERT_GT(buffers.size(), from + kFirstRun + kLastRun);
+    const std::size_t firstRun = std::clamp(firstRunEnd, from + kFirstRun, buffers.size() - kLastRun) - from;
     for (std::size_t i = 1; i < buffers.size(); ++i)
         ASSERT_EQ(buffers[i].firstFrame, buffers[i - 1].firstFrame + buffers[i - 1].frames) << i;
     const auto earliestStart = [&](std::size_t begin, std::size_t run) {
@@ -139,7 +153,8 @@ void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from) {
         }
         return earliest;
     };
-    EXPECT_NEAR(earliestStart(buffers.size() - kLastRun, kLastRun), earliestStart(from, kFirstRun), 0.05);
+    EXPECT_NEAR(earliestStart(buffers.size() - kLastRun, kLastRun), earliestStart(from, firstRun),
+                2 * SystemAudioClockSteering::kStepSeconds);
 }
 
 class PulseSystemAudioSourceOnDaemon : public ::testing::Test {
@@ -359,6 +374,7 @@ TEST_P(PulseSystemAudioSourceEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOn
     // streams that end there have their first and last runs apart.
     const double before = receiver.deliveredSeconds();
     ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > before + 1.0; }));
+    const std::size_t beforeEvent = receiver.buffers().size();
     GetParam().event(*this);
     if (GetParam().stopCode != 0) {
         ASSERT_TRUE(spinUntil([&] { return !receiver.stops().empty(); }));
@@ -369,7 +385,7 @@ TEST_P(PulseSystemAudioSourceEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOn
         EXPECT_TRUE(receiver.stops().empty());
     }
     EXPECT_EQ(receiver.malformed(), 0);
-    expectOnTheClock(receiver.buffers(), reference);
+    expectOnTheClock(receiver.buffers(), reference, beforeEvent);
 }
 
 INSTANTIATE_TEST_SUITE_P(

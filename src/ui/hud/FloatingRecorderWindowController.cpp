@@ -247,8 +247,13 @@ bool FloatingRecorderWindowController::contentReady() {
     // it rather than starting another.
     if (!m_component || m_component->isLoading())
         m_component = std::make_unique<QQmlComponent>(m_services.engine, kContentSource, QQmlComponent::PreferSynchronous);
-    if (!m_component->isError())
+    if (m_component->isReady())
         return true;
+    // Qt cannot create from a component that is not ready.
+    if (m_component->isLoading()) {
+        logLine(kTag, u"content still loading; the show is skipped"_s);
+        return false;
+    }
     logLine(kTag, u"content failed to load: "_s + m_component->errorString());
     m_component.reset();
     m_contentFailed = true;

@@ -29,7 +29,6 @@ namespace Frames = FloatingRecorderFrames;
 namespace {
 
 constexpr QStringView kTag = u"FloatingRecorderWindow";
-const QUrl kContentSource(u"qrc:/Murmurscribe/Ui/hud/FloatingRecorderView.qml"_s);
 
 HudScreen hudScreenOf(const QScreen& screen) {
     return {QRectF(screen.geometry()), QRectF(screen.availableGeometry())};
@@ -176,7 +175,7 @@ std::optional<QString> FloatingRecorderWindowController::frameToast(const Floati
 }
 
 void FloatingRecorderWindowController::show(const FloatingRecorderState& state) {
-    if (!m_window) {
+    if (!m_window || !contentReady()) {
         logLine(u"FloatingRecorderWindow: show skipped because the window is unavailable"_s);
         return;
     }
@@ -235,18 +234,19 @@ void FloatingRecorderWindowController::setFrame(const QRectF& frame) {
 }
 
 void FloatingRecorderWindowController::prepareContent() {
-    if (m_component || m_contentFailed || !m_window)
+    if (m_component || !m_window)
         return;
-    m_component = std::make_unique<QQmlComponent>(m_services.engine, kContentSource, QQmlComponent::Asynchronous);
+    m_component = std::make_unique<QQmlComponent>(m_services.engine, m_services.contentSource, QQmlComponent::Asynchronous);
 }
 
 bool FloatingRecorderWindowController::contentReady() {
-    if (m_contentFailed || !m_window)
+    if (!m_window)
         return false;
     // A load still under way is finished here: the engine's loader waits for
     // it rather than starting another.
     if (!m_component || m_component->isLoading())
-        m_component = std::make_unique<QQmlComponent>(m_services.engine, kContentSource, QQmlComponent::PreferSynchronous);
+        m_component =
+            std::make_unique<QQmlComponent>(m_services.engine, m_services.contentSource, QQmlComponent::PreferSynchronous);
     if (m_component->isReady())
         return true;
     // Qt cannot create from a component that is not ready.
@@ -255,8 +255,9 @@ bool FloatingRecorderWindowController::contentReady() {
         return false;
     }
     logLine(kTag, u"content failed to load: "_s + m_component->errorString());
-    m_component.reset();
-    m_contentFailed = true;
+    // Without its content the panel has nothing to show: it goes without a
+    // window, as without the windows' engine, and every show is skipped.
+    closeWindow();
     return false;
 }
 
@@ -496,6 +497,8 @@ void FloatingRecorderWindowController::closeWindow() {
     m_window->hide();
     m_window->close();
     m_window.reset();
+    // Nor is a load left to finish after the engine it runs in.
+    m_component.reset();
 }
 
 bool FloatingRecorderWindowController::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -67,6 +68,9 @@ public:
         // Shows the window as a floating panel; none in tests that need
         // no real window manager hints.
         std::function<void(QQuickWindow&)> makePanel;
+        // The panel's view. A view that cannot load leaves the panel
+        // without a window from its first show on.
+        QUrl contentSource = QUrl(QStringLiteral("qrc:/Murmurscribe/Ui/hud/FloatingRecorderView.qml"));
     };
 
     explicit FloatingRecorderWindowController(Services services, QObject* parent = nullptr);
@@ -123,7 +127,8 @@ private:
     std::optional<QString> frameToast(const FloatingRecorderState& state) const;
     void setFrame(const QRectF& frame);
     // The content's component, compiled (or waited for) now if it is not
-    // yet; false when it cannot load, which is logged once.
+    // yet; false when it cannot load, which is logged once and closes the
+    // window.
     bool contentReady();
     void installContent(const FloatingRecorderState& state, bool showsLiveText, bool liveTextAnimatesIn);
     void shapeToContent();
@@ -144,7 +149,6 @@ private:
 
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQmlComponent> m_component;
-    bool m_contentFailed = false;
     QPointer<QQuickItem> m_contentItem;
     // Replaced content waiting for its deferred deletion.
     QList<QPointer<QQuickItem>> m_retiredContentItems;

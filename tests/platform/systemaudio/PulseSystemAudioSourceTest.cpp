@@ -134,8 +134,8 @@ private:
 // off yet. It takes a step under its gap size for drift and works it off at
 // no more than 0.5 %, some seconds for the largest; a new stream's first
 // stamp and each resume of its sink can make such a step, one at the start
-// and another as the last run begins (the sink is resumed for it), and the
-// two may point either way. So they may lie up to twice that size apart; a
+// and another as the last run begins (where the stream goes on, the sink is
+// resumed for it), and the two may point either way. So they may lie up to twice that size apart; a
 // gap left unfilled or an overlap kept is a step of at least the gap size
 // that the steering never takes out, and adds to it.
 void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from, std::size_t firstRunEnd = 0) {

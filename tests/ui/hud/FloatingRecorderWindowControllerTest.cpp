@@ -5,7 +5,6 @@
 #include "ui/hud/FloatingRecorderFrames.h"
 #include "ui/hud/FloatingRecorderTexts.h"
 #include "ui/hud/LiveTextLayout.h"
-#include "ui/hud/FloatingRecorderViewModel.h"
 #include "ui/hud/FloatingRecorderWindowController.h"
 #include "voicetyping/VoiceTypingLiveText.h"
 
@@ -52,8 +51,10 @@ struct HudControllerFixture {
             }
             return std::nullopt;
         };
-        controller = std::make_unique<FloatingRecorderWindowController>(FloatingRecorderWindowController::Services{
-            &engine, clock, clock, announcer, hudScreens, {}});
+        FloatingRecorderWindowController::Services services{&engine, clock, clock, announcer, hudScreens, {}};
+        if (contentSource)
+            services.contentSource = *contentSource;
+        controller = std::make_unique<FloatingRecorderWindowController>(std::move(services));
         controller->setLiveText(&liveText);
     }
     ~HudControllerFixture() {
@@ -78,6 +79,8 @@ struct HudControllerFixture {
     VoiceTypingLiveText liveText;
     QList<HudScreen> screens{kLeftScreen};
     QPoint pointer{700, 400};
+    // The panel's own view when none.
+    std::optional<QUrl> contentSource;
     std::unique_ptr<FloatingRecorderWindowController> controller;
 };
 
@@ -257,6 +260,26 @@ TEST(FloatingRecorderWindowController, theFirstShowBuildsTheContentWhetherOrNotI
         ASSERT_NE(f.controller->currentContent(), nullptr);
         EXPECT_EQ(f.controller->currentContent()->stateKind(), FloatingRecorderViewModel::StateKind::TRANSCRIBING);
     }
+}
+
+// A view that cannot load leaves the panel without its window from the first
+// show on: nothing shows, a later show is skipped with its line, and the
+// failure is logged once.
+TEST(FloatingRecorderWindowController, aViewThatCannotLoadLeavesThePanelWithoutItsWindow) {
+    HudControllerFixture f;
+    f.contentSource = QUrl(u"qrc:/Murmurscribe/Ui/hud/NoSuchView.qml"_s);
+    f.remake();
+    f.controller->prepareContent();
+    LogCapture log;
+    f.controller->show(Kind::recording);
+    EXPECT_FALSE(f.visible());
+    EXPECT_EQ(f.controller->window(), nullptr);
+    EXPECT_EQ(f.controller->currentContent(), nullptr);
+    EXPECT_FALSE(f.controller->showDoneIfHidden());
+    EXPECT_FALSE(f.controller->showNotice(u"Microphone changed"_s));
+    EXPECT_EQ(log.countStartingWith(u"[FloatingRecorderWindow] content failed to load: "_s), 1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.count(u"FloatingRecorderWindow: show skipped because the window is unavailable"_s), 2);
 }
 
 // The panel sits on the screen under the pointer, else the primary, 20

@@ -70,6 +70,7 @@ HelperRun runHelper(const IsolatedHome& home, const QStringList& arguments, cons
     HelperRun run;
     // Twice the bound: a stop that waits is answered only once its note is transcribed.
     if (!helper.waitForFinished(kHangBoundMs * 2)) {
+        run.err = u"not finished: "_s + helper.errorString();
         helper.kill();
         helper.waitForFinished();
         return run;

@@ -55,10 +55,11 @@ struct TranscriptStorageFixture {
     QString defaultLibrary() const { return documents + QStringLiteral("/Murmurscribe"); }
     QString legacyContainer() const { return home + QStringLiteral("/Library/Containers/com.corvalune.Quietledger"); }
 
-    TranscriptStorageEnvironment environment() {
+    TranscriptStorageEnvironment environment() { return environmentOver(fileOps); }
+    TranscriptStorageEnvironment environmentOver(FileOps& ops) {
         return TranscriptStorageEnvironment{
             .settings = settings,
-            .fileOps = fileOps,
+            .fileOps = ops,
             .dialogs = dialogs,
             .bookmarks = bookmarks,
             .clock = clock,
@@ -75,6 +76,12 @@ struct TranscriptStorageFixture {
     }
 
     std::unique_ptr<TranscriptStorage> makeStorage() { return std::make_unique<TranscriptStorage>(environment()); }
+    // A store over the real file calls, as a restart finds the library:
+    // neither the scripted faults nor a hold of the live store's threads
+    // reach it (its own worker would wait out a hold on its first call).
+    std::unique_ptr<TranscriptStorage> makeStorageOverRealFiles() {
+        return std::make_unique<TranscriptStorage>(environmentOver(LinuxFileOps::shared()));
+    }
 
     // The note as a fresh store reads it from disk once `live` has written
     // what it holds, as the user finds it after a restart; none when the

@@ -120,9 +120,10 @@ protected:
         return {me ? SpeakerLabel::me() : SpeakerLabel::remote(), start, end, text, std::nullopt, false};
     }
     Journal journal() const { return readMeetingSessionJournal(session, LinuxFileOps::shared()); }
-    // The notes a fresh store reads from the index on disk.
+    // The notes a fresh store reads from the index on disk, as a restart
+    // would, also while the live store's write is held.
     QList<std::shared_ptr<Message>> reloaded() {
-        const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
+        const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorageOverRealFiles();
         return fresh->loadMessages();
     }
     int reloadedWithId(const QUuid& id) {

@@ -247,13 +247,9 @@ bool FloatingRecorderWindowController::contentReady() {
     if (!m_component || m_component->isLoading())
         m_component =
             std::make_unique<QQmlComponent>(m_services.engine, m_services.contentSource, QQmlComponent::PreferSynchronous);
+    // Qt cannot create from a component that is not ready.
     if (m_component->isReady())
         return true;
-    // Qt cannot create from a component that is not ready.
-    if (m_component->isLoading()) {
-        logLine(kTag, u"content still loading; the show is skipped"_s);
-        return false;
-    }
     logLine(kTag, u"content failed to load: "_s + m_component->errorString());
     // Without its content the panel has nothing to show: it goes without a
     // window, as without the windows' engine, and every show is skipped.

@@ -135,9 +135,9 @@ private:
 // no more than 0.5 %, some seconds for the largest; a new stream's first
 // stamp and each resume of its sink can make such a step, one at the start
 // and another as the last run begins (where the stream goes on, the sink is
-// resumed for it), and the two may point either way. So they may lie up to twice that size apart; a
-// gap left unfilled or an overlap kept is a step of at least the gap size
-// that the steering never takes out, and adds to it.
+// resumed for it), and the two may point either way. So they may lie up to
+// twice that size apart; a gap left unfilled or an overlap kept is a step of
+// at least the gap size that the steering never takes out, and adds to it.
 void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from, std::size_t firstRunEnd = 0) {
     constexpr std::size_t kFirstRun = 50;
     constexpr std::size_t kLastRun = 20;

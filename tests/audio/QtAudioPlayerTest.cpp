@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,6 +48,16 @@ protected:
         return made;
     }
     static PulseSinkMonitor& monitor() { return PulsePlaybackSuite::monitor(); }
+    // What the backend says of a playback that never got where a test
+    // waited for it, for the failure's text.
+    static std::string stateOf(AudioPlayer& player) {
+        const auto* media = dynamic_cast<QtAudioPlayer&>(player).findChild<QMediaPlayer*>();
+        if (!media)
+            return "no media player";
+        return "position " + std::to_string(media->position()) + " ms of " + std::to_string(media->duration())
+               + ", playback state " + std::to_string(int(media->playbackState())) + ", media status "
+               + std::to_string(int(media->mediaStatus())) + ", error " + std::to_string(int(media->error()));
+    }
 
     TempDir dir;
     QtAudioPlayerFactory factory {FfmpegMediaDecoder::shared()};
@@ -101,7 +112,7 @@ TEST_F(QtAudioPlayerOnPulse, finishesOncePerPlaybackAfterPlayReturned) {
     ASSERT_TRUE(made->play());
     EXPECT_TRUE(made->isPlaying());
     EXPECT_TRUE(finishes.empty());
-    ASSERT_TRUE(spinUntil([&] { return !finishes.empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !finishes.empty(); })) << stateOf(*made);
     EXPECT_EQ(finishes, std::vector<bool>{true});
     EXPECT_FALSE(made->isPlaying());
 
@@ -215,7 +226,7 @@ TEST_F(QtAudioPlayerOnPulse, factoryPinsTheFfmpegBackendUnlessOneIsChosen) {
 TEST_F(QtAudioPlayerOnPulse, seekWhilePlayingGoesOnToTheEnd) {
     const std::unique_ptr<AudioPlayer> made = player(wav(u"two seconds.wav"_s, 2.0));
     ASSERT_TRUE(made->play());
-    ASSERT_TRUE(spinUntil([&] { return made->currentTime() > 0.3; }));
+    ASSERT_TRUE(spinUntil([&] { return made->currentTime() > 0.3; })) << stateOf(*made);
     made->setCurrentTime(1.2);
     double lowest = made->currentTime();
     ASSERT_TRUE(spinUntil([&] {

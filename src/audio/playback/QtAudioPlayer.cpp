@@ -140,6 +140,8 @@ bool QtAudioPlayer::play() {
         m_player->stop();
         return false;
     }
+    if (m_playing)
+        m_stallWatch->playStarted();
     return true;
 }
 

@@ -36,6 +36,18 @@ void MediaPlayerStallWatch::seekIssued(qint64 targetMilliseconds) {
         m_pendingSeek = targetMilliseconds;
         m_seekAttemptsLeft = kSeekAttempts;
     }
+    m_afterSeek = true;
+    watch();
+}
+
+void MediaPlayerStallWatch::playStarted() {
+    if (m_timer)
+        return;
+    m_afterSeek = false;
+    watch();
+}
+
+void MediaPlayerStallWatch::watch() {
     m_watchedPosition = -1;
     m_stillChecks = 0;
     m_timer = m_timers.repeating(kStallCheckInterval, m_context, [this] { check(); });
@@ -76,7 +88,8 @@ void MediaPlayerStallWatch::check() {
     if (++m_stillChecks < kStillChecksBeforeKick)
         return;
     m_stillChecks = 0;
-    logLine(m_logTag, u"restarted stalled rendering after a seek"_s);
+    logLine(m_logTag, m_afterSeek ? u"restarted stalled rendering after a seek"_s
+                                  : u"restarted stalled rendering after a start"_s);
     m_player.pause();
     m_player.play();
 }

@@ -12,11 +12,12 @@ class QMediaPlayer;
 class QObject;
 
 // Qt 6.4's FFmpeg backend, after a seek, at times drops the seek (right
-// after a resume), or stops rendering while it still reports playing and
-// never reaches the end (a seek back once playback came near the end does
-// so every time). From a seek until stop(), this watch applies a dropped
-// seek again and sets a stalled rendering going with a pause and play.
-// GUI thread, on the timers of the player's owner.
+// after a resume); after a seek, and now and then a fraction of a second
+// into a fresh start on a busy machine, it stops rendering while it still
+// reports playing and never reaches the end (a seek back once playback came
+// near the end does so every time). From a start or a seek until stop(),
+// this watch applies a dropped seek again and sets a stalled rendering going
+// with a pause and play. GUI thread, on the timers of the player's owner.
 class MediaPlayerStallWatch {
 public:
     // `context` owns the player; `logTag` tags the line of a restart.
@@ -29,12 +30,16 @@ public:
     // Seconds where the media ends, where a player rightly stands still;
     // NaN takes the player's own duration.
     void setEndSeconds(double seconds) { m_endSeconds = seconds; }
+    // The player was just started; a watch already running (a seek not yet
+    // applied) goes on as it is.
+    void playStarted();
     // The player was just sent to `targetMilliseconds`.
     void seekIssued(qint64 targetMilliseconds);
     void stop();
     bool isWatching() const { return m_timer != nullptr; }
 
 private:
+    void watch();
     void check();
     double endSeconds() const;
 
@@ -48,4 +53,6 @@ private:
     int m_seekAttemptsLeft = 0;
     qint64 m_watchedPosition = -1;
     int m_stillChecks = 0;
+    // Which of the two started the watch, for the log.
+    bool m_afterSeek = false;
 };

@@ -148,8 +148,10 @@ bool QtAudioPlayer::play() {
 void QtAudioPlayer::pause() {
     // From the stopped state QMediaPlayer::pause() would load and hold the
     // file; a player that does not play has nothing to pause.
-    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
         m_player->pause();
+        m_stallWatch->paused();
+    }
 }
 
 void QtAudioPlayer::stop() {
@@ -173,11 +175,14 @@ void QtAudioPlayer::setCurrentTime(double seconds) {
     const qint64 target = std::llround(std::max(seconds, 0.0) * 1000.0);
     m_player->setPosition(target);
     // Only a running playback can stall; one started later is watched from
-    // its next seek.
-    if (m_playing)
+    // its start. A paused one is watched only until the seek has taken.
+    if (m_playing) {
         m_stallWatch->seekIssued(target);
-    else
+        if (!isPlaying())
+            m_stallWatch->paused();
+    } else {
         m_stallWatch->stop();
+    }
 }
 
 void QtAudioPlayer::setRate(double rate) {

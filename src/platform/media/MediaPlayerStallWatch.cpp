@@ -41,13 +41,22 @@ void MediaPlayerStallWatch::seekIssued(qint64 targetMilliseconds) {
 }
 
 void MediaPlayerStallWatch::playStarted() {
+    m_endOnceSeekApplied = false;
     if (m_timer)
         return;
     m_afterSeek = false;
     watch();
 }
 
+void MediaPlayerStallWatch::paused() {
+    if (m_pendingSeek)
+        m_endOnceSeekApplied = true;
+    else
+        stop();
+}
+
 void MediaPlayerStallWatch::watch() {
+    m_endOnceSeekApplied = false;
     m_watchedPosition = -1;
     m_stillChecks = 0;
     m_timer = m_timers.repeating(kStallCheckInterval, m_context, [this] { check(); });
@@ -56,6 +65,7 @@ void MediaPlayerStallWatch::watch() {
 void MediaPlayerStallWatch::stop() {
     m_timer.reset();
     m_pendingSeek.reset();
+    m_endOnceSeekApplied = false;
 }
 
 double MediaPlayerStallWatch::endSeconds() const {
@@ -70,6 +80,10 @@ void MediaPlayerStallWatch::check() {
         m_player.setPosition(*m_pendingSeek);
         if (std::llabs(m_player.position() - *m_pendingSeek) <= kSeekToleranceMilliseconds || --m_seekAttemptsLeft <= 0)
             m_pendingSeek.reset();
+        if (!m_pendingSeek && m_endOnceSeekApplied) {
+            stop();
+            return;
+        }
     }
     // Paused, still loading or at its very end, a player stands still for
     // good reasons.

@@ -15,9 +15,10 @@ class QObject;
 // after a resume); after a seek, and now and then a fraction of a second
 // into a fresh start on a busy machine, it stops rendering while it still
 // reports playing and never reaches the end (a seek back once playback came
-// near the end does so every time). From a start or a seek until stop(),
-// this watch applies a dropped seek again and sets a stalled rendering going
-// with a pause and play. GUI thread, on the timers of the player's owner.
+// near the end does so every time). From a start or a seek until a pause or
+// stop(), this watch applies a dropped seek again and sets a stalled
+// rendering going with a pause and play. GUI thread, on the timers of the
+// player's owner.
 class MediaPlayerStallWatch {
 public:
     // `context` owns the player; `logTag` tags the line of a restart.
@@ -30,11 +31,14 @@ public:
     // Seconds where the media ends, where a player rightly stands still;
     // NaN takes the player's own duration.
     void setEndSeconds(double seconds) { m_endSeconds = seconds; }
-    // The player was just started; a watch already running (a seek not yet
-    // applied) goes on as it is.
+    // The player was just started or resumed; a watch already running (a
+    // seek not yet applied) goes on as it is.
     void playStarted();
     // The player was just sent to `targetMilliseconds`.
     void seekIssued(qint64 targetMilliseconds);
+    // The player was just paused: a paused player stands still with reason,
+    // so the watch ends, once a seek it still applies has taken.
+    void paused();
     void stop();
     bool isWatching() const { return m_timer != nullptr; }
 
@@ -55,4 +59,6 @@ private:
     int m_stillChecks = 0;
     // Which of the two started the watch, for the log.
     bool m_afterSeek = false;
+    // A pause came while a seek was still being applied.
+    bool m_endOnceSeekApplied = false;
 };

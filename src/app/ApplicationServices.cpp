@@ -213,6 +213,11 @@ ApplicationServices::~ApplicationServices() {
     detailExports.reset();
     subtitleTranslationRuns.reset();
     subtitleTranslationWindows.reset();
+    // The floating recorder's content may still be loading in the windows'
+    // engine (a quit under a test host never closed it): it goes before
+    // the engine.
+    if (floatingRecorder)
+        floatingRecorder->closeWindow();
     // Windows hold pointers to view models owned elsewhere; they go first.
     windows.reset();
     // The library's queue may still count into the benchmark until it is gone.

@@ -250,6 +250,13 @@ bool FloatingRecorderWindowController::contentReady() {
     // Qt cannot create from a component that is not ready.
     if (m_component->isReady())
         return true;
+    // A new load can still wait on imports that another load (the main
+    // window's, early in the launch) is compiling: this show is skipped, and
+    // the next one finds the load further on.
+    if (m_component->isLoading()) {
+        logLine(kTag, u"content still loading; the show is skipped"_s);
+        return false;
+    }
     logLine(kTag, u"content failed to load: "_s + m_component->errorString());
     // Without its content the panel has nothing to show: it goes without a
     // window, as without the windows' engine, and every show is skipped.

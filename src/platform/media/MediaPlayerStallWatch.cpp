@@ -65,7 +65,6 @@ void MediaPlayerStallWatch::watch() {
 void MediaPlayerStallWatch::stop() {
     m_timer.reset();
     m_pendingSeek.reset();
-    m_endOnceSeekApplied = false;
 }
 
 double MediaPlayerStallWatch::endSeconds() const {

@@ -175,8 +175,10 @@ std::optional<QString> FloatingRecorderWindowController::frameToast(const Floati
 }
 
 void FloatingRecorderWindowController::show(const FloatingRecorderState& state) {
-    if (!m_window || !contentReady()) {
-        logLine(u"FloatingRecorderWindow: show skipped because the window is unavailable"_s);
+    if (!contentReady()) {
+        // A content still loading has said so; the window is there.
+        if (!m_window)
+            logLine(u"FloatingRecorderWindow: show skipped because the window is unavailable"_s);
         return;
     }
     const std::optional<HudScreen> screen = targetScreen();

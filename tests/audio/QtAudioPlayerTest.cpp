@@ -137,7 +137,7 @@ TEST_F(QtAudioPlayerOnPulse, carriesAudioToTheSinkAndPauseHoldsIt) {
     const qint64 start = monitor().frames();
 
     ASSERT_TRUE(made->play());
-    ASSERT_TRUE(spinUntil([&] { return made->currentTime() > 0.3; }));
+    ASSERT_TRUE(spinUntil([&] { return made->currentTime() > 0.3; })) << stateOf(*made);
     EXPECT_TRUE(monitor().soundSince(start));
 
     made->pause();
@@ -168,7 +168,7 @@ TEST_F(QtAudioPlayerOnPulse, stopReturnsToTheBeginningWithoutFinishing) {
     const std::unique_ptr<AudioPlayer> made = player(wav(u"one second.wav"_s, 1.0));
 
     ASSERT_TRUE(made->play());
-    ASSERT_TRUE(spinUntil([&] { return made->currentTime() > 0.2; }));
+    ASSERT_TRUE(spinUntil([&] { return made->currentTime() > 0.2; })) << stateOf(*made);
     made->stop();
     EXPECT_FALSE(made->isPlaying());
     EXPECT_EQ(made->currentTime(), 0.0);
